@@ -1,0 +1,14 @@
+#ifndef SERVER_HTTPDATE_H
+#define SERVER_HTTPDATE_H
+
+#include <cstdint>
+
+#include "kvbase/core/KvString.h"
+
+// HTTP date text of `seconds` since 1970 UTC, e.g. "Sun, 06 Nov 1994 08:49:37 GMT": always
+// UTC and English names, whatever the locale.
+void formatHttpDate(int64_t seconds, KvString& out);
+// The HTTP date text of now.
+void formatHttpDateNow(KvString& out);
+
+#endif

@@ -1,0 +1,5 @@
+#include "server/HTTPHeaderException.h"
+
+HTTPHeaderException::HTTPHeaderException(const char* message) : KvException(message, -1) {}
+
+HTTPHeaderException::HTTPHeaderException(const HTTPHeaderException& other) : KvException(other) {}

@@ -1,0 +1,344 @@
+#include "server/HTTPRequest.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "kvbase/core/KvException.h"
+#include "kvbase/core/KvFormattedString.h"
+#include "server/HTTPHeaderException.h"
+#include "server/OstrelControl.h"
+
+namespace {
+
+void toUpper(KvString& s) {
+    unsigned char* p = s.getBuf();
+    for (KvULong i = 0; i < s.length(); i++) {
+        p[i] = static_cast<unsigned char>(std::toupper(p[i]));
+    }
+}
+
+bool hasZeroByte(const KvString& s) {
+    return std::strlen(s) != s.length();
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Escapes must be "%" and two upper-case hex digits; a truncated escape at the very end passes.
+bool isValidQuery(const char* q) {
+    for (const char* p = q; *p != 0; p++) {
+        if (*p != '%') {
+            continue;
+        }
+        if (p[1] == 0) {
+            return true;
+        }
+        if (!isHexDigit(p[1])) {
+            return false;
+        }
+        if (p[2] == 0) {
+            return true;
+        }
+        if (!isHexDigit(p[2])) {
+            return false;
+        }
+        p += 2;
+    }
+    return true;
+}
+
+// atoi without undefined behaviour: saturates at the int range, then taken as unsigned.
+KvULong parseContentLength(const char* s) {
+    while (std::isspace(static_cast<unsigned char>(*s))) {
+        s++;
+    }
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        s++;
+    }
+    long long value = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        value = value * 10 + (*s - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    }
+    return static_cast<KvULong>(static_cast<int>(value));
+}
+
+// True when a "/"-separated segment of `path` is "." or "..".
+bool hasDotSegment(const char* path) {
+    const char* segment = path;
+    for (const char* p = path;; p++) {
+        if (*p == '/' || *p == 0) {
+            size_t n = static_cast<size_t>(p - segment);
+            if ((n == 1 && segment[0] == '.') ||
+                (n == 2 && segment[0] == '.' && segment[1] == '.')) {
+                return true;
+            }
+            if (*p == 0) {
+                return false;
+            }
+            segment = p + 1;
+        }
+    }
+}
+
+struct HostnameCache {
+    std::mutex lock;
+    KvHashtable<KvULong, KvString, KvULong, const KvString&> names;
+};
+
+HostnameCache& hostnameCache() {
+    static HostnameCache cache;
+    return cache;
+}
+
+} // namespace
+
+HTTPRequest::HTTPRequest(OstrelControl* control, HTTPResponse* response)
+    : methodIndex(0), uri(4096), contentLength(0), response(response), control(control) {}
+
+HTTPRequest::~HTTPRequest() = default;
+
+const char* HTTPRequest::getHeader(const char* name) const {
+    const KvString* value = headers.get(name);
+    return value != nullptr ? value->c_str() : "";
+}
+
+void HTTPRequest::parse(LineList& lines) {
+    bool first = true;
+    while (lines.hasMoreElements()) {
+        const KvString& line = lines.nextValue();
+        if (first) {
+            parseRequestLine(line);
+            first = false;
+        } else {
+            parseHeaderLine(line);
+        }
+    }
+    normalizeTarget();
+}
+
+void HTTPRequest::parseRequestLine(const KvString& line) {
+    if (hasZeroByte(line)) {
+        throw HTTPHeaderException("Bad HTTP request. Zero byte in request line.");
+    }
+    KvString name;
+    KvString rest;
+    line.split(" ", name, rest, true);
+    toUpper(name);
+    int index = -1;
+    for (int i = 0; i < METHOD_COUNT; i++) {
+        if (name.equals(METHODS[i])) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        KvFormattedString text("Unknown HTTP method '%s'", name.c_str());
+        throw HTTPHeaderException(text);
+    }
+    KvString rawTarget;
+    KvString proto;
+    if (rest.split(" ", rawTarget, proto, true)) {
+        for (KvULong i = 0; i < rawTarget.length(); i++) {
+            unsigned char c = rawTarget.getBuf()[i];
+            if (c < 0x20 || c == 0x7F) {
+                throw HTTPHeaderException("Bad HTTP request. Control character in request target.");
+            }
+        }
+        toUpper(proto);
+        target = rawTarget;
+        protocol = proto;
+    }
+    method = name;
+    methodIndex = static_cast<KvULong>(index);
+}
+
+void HTTPRequest::parseHeaderLine(const KvString& line) {
+    if (hasZeroByte(line)) {
+        throw HTTPHeaderException("Bad HTTP request. Zero byte in header line.");
+    }
+    KvString name;
+    KvString value;
+    if (!line.split(":", name, value, true)) {
+        throw HTTPHeaderException("Bad HTTP request. Header delimer ':' not found.");
+    }
+    toUpper(name);
+    if (name.equals("HOST")) {
+        int colon = value.indexOf(":");
+        if (colon >= 0) {
+            value.truncate(static_cast<KvULong>(colon));
+        }
+        host = value;
+    } else if (name.equals("USER-AGENT")) {
+        userAgent = value;
+    } else if (name.equals("CONTENT-LENGTH")) {
+        contentLength = parseContentLength(value);
+    } else if (name.equals("CONTENT-TYPE")) {
+        contentType = value;
+    }
+    headers.put(name, value);
+}
+
+void HTTPRequest::normalizeTarget() {
+    const unsigned char* raw = target.getBuf();
+    KvULong n = target.length();
+    KvString out(n + 1);
+    // A leading backslash counts as the leading slash: "\x" must not become the
+    // scheme-relative "//x".
+    if (n == 0 || (raw[0] != '/' && raw[0] != '\\')) {
+        out.append('/');
+    }
+    bool afterSlash = false;
+    for (KvULong i = 0; i < n; i++) {
+        char c = static_cast<char>(raw[i]);
+        if (c == '/' || c == '\\') {
+            if (!afterSlash) {
+                out.append('/');
+            }
+            afterSlash = true;
+        } else {
+            out.append(c);
+            afterSlash = false;
+        }
+    }
+    uri = out;
+
+    int mark = uri.indexOf("?");
+    if (mark >= 0) {
+        uri.substring(0, static_cast<KvULong>(mark), scriptName);
+        uri.substring(static_cast<KvULong>(mark) + 1, query);
+    } else {
+        scriptName = uri;
+        query.clear();
+    }
+    // Nothing is decoded, so a literal "." or ".." segment is the only way out of the root.
+    if (hasDotSegment(scriptName)) {
+        throw HTTPHeaderException("Bad HTTP request. Path segments '.' and '..' are not allowed.");
+    }
+    if (!isValidQuery(query)) {
+        throw HTTPHeaderException("Invalid URL-Encoding format.");
+    }
+}
+
+KvString HTTPRequest::getCachedHostname(const KvIPAddress& address) {
+    HostnameCache& cache = hostnameCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    KvString* name = cache.names.get(address.getIpAddress());
+    if (name != nullptr) {
+        return *name;
+    }
+    KvIPAddress lookup(address.getIpAddress(), 0);
+    KvString found = lookup.getHostname();
+    cache.names.put(address.getIpAddress(), found);
+    return found;
+}
+
+namespace {
+
+// Reads the header lines up to the first empty one. Peeks at what has arrived and consumes
+// exactly the bytes it has used, so the body stays queued; every byte is looked at once.
+void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
+    char chunk[8192];
+    KvString line(256);
+    KvULong lineBytes = 0;
+    KvULong total = 0;
+    bool done = false;
+    while (!done) {
+        int received;
+        try {
+            received = connection.read(chunk, sizeof(chunk), true);
+        } catch (KvSocketException& e) {
+            if (e.getId() == -6) {
+                return; // peer closed: parse what is complete
+            }
+            throw;
+        }
+        int used = received;
+        int run = 0;
+        for (int i = 0; i < received; i++) {
+            char c = chunk[i];
+            if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
+                throw HTTPHeaderException("Bad HTTP request. Header too large.");
+            }
+            if (c == '\n' || c == '\r') {
+                line.append(chunk + run, static_cast<KvULong>(i - run));
+                run = i + 1;
+            }
+            if (c == '\r') {
+                continue; // dropped; a run of them is bounded by the block size
+            }
+            if (c != '\n') {
+                if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {
+                    throw HTTPHeaderException("Bad HTTP request. Header line too long.");
+                }
+                continue;
+            }
+            if (line.isEmpty()) {
+                used = i + 1;
+                done = true;
+                break;
+            }
+            if (lines.size() > HTTPRequest::MAX_HEADER_LINES) {
+                throw HTTPHeaderException("Bad HTTP request. Too many header lines.");
+            }
+            lines.add(line);
+            line.truncate(0);
+            lineBytes = 0;
+        }
+        if (!done) {
+            line.append(chunk + run, static_cast<KvULong>(received - run));
+        }
+        // Take the used bytes off the queue; they are there, so this does not wait.
+        for (int taken = 0; taken < used;) {
+            taken += connection.read(chunk, static_cast<KvULong>(used - taken), false);
+        }
+    }
+}
+
+} // namespace
+
+void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& request) {
+    KvIPAddress peer;
+    KvIPAddress local;
+    connection.getPeerName(peer);
+    connection.getLocalName(local);
+    if (request.control != nullptr) {
+        KvFormattedString text(OstrelControl::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());
+        request.control->log(text, OstrelControl::LOG_REQUEST);
+    }
+
+    HTTPRequest::LineList lines;
+    readHeaderLines(connection, lines);
+    if (request.control != nullptr) {
+        KvString block;
+        for (auto* n = lines.getFirst(); n != nullptr; n = n->next) {
+            block += n->value;
+            block += "\n";
+        }
+        request.control->log(block, OstrelControl::LOG_HEADERS);
+    }
+
+    request.remoteAddress = peer;
+    request.remoteIp = peer.getIpAddressStr();
+    request.remotePort.assignFormat("%u", peer.getPort());
+    request.localAddress = local;
+    request.localIp = local.getIpAddressStr();
+    request.localPort.assignFormat("%u", local.getPort());
+    request.localHostname = HTTPRequest::getCachedHostname(local);
+    request.documentRoot = documentRoot;
+
+    request.parse(lines);
+}

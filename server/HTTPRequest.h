@@ -1,0 +1,101 @@
+#ifndef SERVER_HTTPREQUEST_H
+#define SERVER_HTTPREQUEST_H
+
+#include "kvbase/core/KvHashtable.h"
+#include "kvbase/core/KvLinkedList.h"
+#include "kvbase/core/KvString.h"
+#include "kvbase/core/KvTypes.h"
+#include "kvbase/net/KvIPAddress.h"
+#include "kvbase/net/KvSocket.h"
+
+class HTTPResponse;
+class OstrelControl;
+
+// One parsed request: filled by readRequest, completed by dispatch (script and file fields),
+// read by the gateways. Owned by the worker's request cycle.
+class HTTPRequest {
+public:
+    using HeaderTable = KvHashtable<KvString, KvString, const char*, const char*>;
+    using LineList = KvLinkedList<KvString, const KvString&>;
+
+    // Method table; the index is methodIndex.
+    static constexpr int METHOD_GET = 0;
+    static constexpr int METHOD_HEAD = 1;
+    static constexpr int METHOD_POST = 2;
+    static constexpr int METHOD_PUT = 3;
+    static constexpr int METHOD_DELETE = 4;
+    static constexpr int METHOD_COUNT = 5;
+    static constexpr const char* METHODS[METHOD_COUNT] = {"GET", "HEAD", "POST", "PUT", "DELETE"};
+
+    // Bounds of what readRequest accepts; beyond them it throws HTTPHeaderException (400).
+    static constexpr KvULong MAX_LINE_LENGTH = 8192;   // bytes of one line, line end excluded
+    static constexpr KvULong MAX_HEADER_LINES = 100;   // header lines after the request line
+    static constexpr KvULong MAX_HEADER_BLOCK = 65536; // bytes up to and including the empty line
+
+    // Every text empty, methodIndex and contentLength 0, no headers, both addresses unset.
+    HTTPRequest(OstrelControl* control, HTTPResponse* response);
+    ~HTTPRequest();
+
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    // The value stored under an upper-case header name such as "RANGE", or "".
+    const char* getHeader(const char* name) const;
+
+    // Parses the received lines (without line ends): the first is the request line, the others
+    // header lines; then normalises the target into uri and splits off the query. No lines give
+    // a GET of "/". Throws HTTPHeaderException for an unknown method, a header line without ":",
+    // a bad escape in the query, a "." or ".." path segment, a control character in the target
+    // and a zero byte in any line.
+    void parse(LineList& lines);
+
+    // Host name of a local address, looked up once per address for the whole process.
+    static KvString getCachedHostname(const KvIPAddress& address);
+
+    KvString protocol;        // third word of the request line, upper case; "" when missing
+    KvString method;          // first word of the request line, upper case
+    KvULong methodIndex;      // index of method in METHODS
+    HeaderTable headers;      // upper-case name -> trimmed value; a repeated name keeps the last
+    KvString uri;             // normalised target, query included
+    KvString query;           // after the first "?"
+    KvString host;            // Host header without its port
+    KvString userAgent;       // User-Agent header
+    KvULong contentLength;    // Content-Length header as by atoi (clamped), 0 without one
+    KvString contentType;     // whole Content-Type header, parameters included
+    KvString scriptName;      // uri before the first "?"; shortened by dispatch
+    KvString scriptFilename;  // set by dispatch
+    KvString pathInfo;        // set by dispatch
+    KvString pathTranslated;  // set by dispatch
+    KvString fileName;        // set by dispatch
+    KvString extension;       // set by dispatch
+    KvString scriptExtension; // set by dispatch
+    KvString mimeType;        // set by dispatch
+    KvIPAddress localAddress;
+    KvString localIp;
+    KvString localPort;
+    KvString localHostname;
+    KvIPAddress remoteAddress;
+    KvString remoteIp;
+    KvString remotePort;
+    KvString remoteHostname; // stays empty
+    KvString documentRoot;   // worker's document path; dispatch may replace it
+    HTTPResponse* response;  // not owned
+    OstrelControl* control;  // not owned
+
+private:
+    void parseRequestLine(const KvString& line);
+    void parseHeaderLine(const KvString& line);
+    void normalizeTarget();
+
+    KvString target; // raw request target until normalizeTarget
+};
+
+// Reads one request (request line and header lines up to the first empty line) from
+// `connection`, logs the peer (level 2) and the header block (level 3), fills the address fields
+// and documentRoot, and parses it into `request`. A peer that closes ends reading: what came
+// before is parsed (an unfinished last line is dropped). Throws HTTPHeaderException (400) for a
+// bad request or one beyond the bounds, KvSocketException -5 on a receive time-out. Never reads
+// past the empty line: the body stays on the connection for the gateways.
+void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& request);
+
+#endif

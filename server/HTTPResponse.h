@@ -1,0 +1,92 @@
+#ifndef SERVER_HTTPRESPONSE_H
+#define SERVER_HTTPRESPONSE_H
+
+#include "kvbase/core/KvLinkedList.h"
+#include "kvbase/core/KvString.h"
+#include "kvbase/core/KvTypes.h"
+#include "kvbase/net/KvSocket.h"
+#include "server/HTTPStatus.h"
+
+class OstrelControl;
+
+// The response writer of one request, bound to the worker's connection. Header block: status
+// line (always HTTP/1.1), Server line, the collected lines, "Connection: close", each ended by a
+// bare line feed. Nothing is sent implicitly. Used by one thread only.
+class HTTPResponse {
+public:
+    static constexpr const char* SERVER_TEXT = "Ostrel with PHP 5.4.3 V1.1";
+
+    // No header lines, status 200 "OK", all flags clear.
+    HTTPResponse(OstrelControl* control, KvSocket* socket);
+    // Never sends anything.
+    ~HTTPResponse();
+
+    HTTPResponse(const HTTPResponse&) = delete;
+    HTTPResponse& operator=(const HTTPResponse&) = delete;
+
+    // Appends the line "name: value".
+    void addHeader(const char* name, const char* value);
+    // Appends `line` unchanged.
+    void addHeaderLine(const char* line);
+    void clearHeaders();
+
+    void setStatus(const HTTPStatus& status);
+    // Through lookupStatus: codes missing from the table get "Unknown status".
+    void setStatus(unsigned code);
+    const HTTPStatus& getStatus() const { return status; }
+
+    // The first write() sends the header block before its data.
+    void setHeaderOnFirstWrite(bool on) { headerOnFirstWrite = on; }
+    // The header block goes out without its closing empty line, on the first write() at the
+    // latest; the body supplies further header lines and the empty line (CGI output).
+    void setBodyCarriesHeaderEnd(bool on) { bodyCarriesHeaderEnd = on; }
+    bool isHeaderOnFirstWrite() const { return headerOnFirstWrite; }
+    bool isBodyCarriesHeaderEnd() const { return bodyCarriesHeaderEnd; }
+    // The header block or an error page has gone out.
+    bool isHeaderSent() const { return headerSent; }
+
+    // Writes the header block (logged at level 3 without its empty line) in one write. Does
+    // not look at isHeaderSent(). A socket failure (KvSocketException) passes on and leaves the
+    // header unsent.
+    void sendHeader();
+    // Body bytes; a pending header block (see the two flags) leaves in the same write.
+    // KvSocketException -3 on failure.
+    void write(const void* data, KvULong length);
+    // Request body bytes from the connection: at least 1, at most `size`; throws
+    // KvSocketException -5 on the receive time-out and -6 when the peer has closed.
+    int read(void* buffer, KvULong size);
+
+    // HTML error page (message HTML-escaped), no Content-Length: the page ends with the
+    // connection. A KvSocketException is swallowed when ignoreSocketErrors is true, else thrown.
+    // Once the response has begun, no page is sent: the failure is logged at level -1 and the
+    // connection is left to close.
+    void sendError(const HTTPStatus& status, const char* message, bool ignoreSocketErrors);
+    // 301 with a Location line and no body.
+    void sendRedirect(const char* location);
+
+    // Static delivery of a file with Date and Last-Modified headers, byte ranges and conditional
+    // requests (part of the request dispatch).
+    void sendFile(const char* path, const char* mimeType, bool headRequest, const char* condition,
+                  KvULong rangeStart, KvULong rangeEnd, bool hasRange);
+
+    // Appends `text` with & < > " ' replaced by their HTML entities.
+    static void appendHtmlEscaped(KvString& out, const char* text);
+
+    KvSocket* getSocket() const { return socket; }
+    OstrelControl* getControl() const { return control; }
+
+private:
+    // Status line, Server line, header lines, "Connection: close", logged at level 3, then the
+    // empty line unless the body carries it.
+    void buildHeader(KvString& out) const;
+
+    KvSocket* socket;
+    KvLinkedList<KvString, const KvString&> headerLines;
+    HTTPStatus status;
+    bool headerOnFirstWrite;
+    bool bodyCarriesHeaderEnd;
+    bool headerSent;
+    OstrelControl* control;
+};
+
+#endif

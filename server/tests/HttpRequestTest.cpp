@@ -1,0 +1,333 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kvbase/core/KvException.h"
+#include "server/HTTPHeaderException.h"
+#include "server/HTTPRequest.h"
+#include "server/tests/TestSupport.h"
+
+namespace {
+
+// Parses the given lines (without line ends) into `request`.
+void parseLines(HTTPRequest& request, const std::vector<std::string>& lines) {
+    HTTPRequest::LineList list;
+    for (const std::string& l : lines) {
+        list.add(KvString(l.data(), static_cast<KvULong>(l.size())));
+    }
+    request.parse(list);
+}
+
+// The message of the HTTPHeaderException that parsing throws, or "" when it parses.
+std::string parseError(const std::vector<std::string>& lines) {
+    HTTPRequest request(nullptr, nullptr);
+    try {
+        parseLines(request, lines);
+    } catch (const HTTPHeaderException& e) {
+        EXPECT_EQ(-1, e.getId());
+        EXPECT_EQ(0u, e.getSysErrCode());
+        return e.getMessage().c_str();
+    }
+    return "";
+}
+
+const char* const traversal = "Bad HTTP request. Path segments '.' and '..' are not allowed.";
+
+} // namespace
+
+TEST(HttpRequestParse, RequestLineTable) {
+    struct Case {
+        std::string line;
+        const char* method;
+        KvULong index;
+        const char* protocol;
+        const char* uri;
+        const char* scriptName;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"GET /a//b\\c HTTP/1.0", "GET", 0, "HTTP/1.0", "/a/b/c", "/a/b/c", ""},
+        {"GET index.html HTTP/1.1", "GET", 0, "HTTP/1.1", "/index.html", "/index.html", ""},
+        {"get / http/1.1", "GET", 0, "HTTP/1.1", "/", "/", ""},
+        {"head /x HTTP/1.1", "HEAD", 1, "HTTP/1.1", "/x", "/x", ""},
+        {"POST /f?a=1&b=%2F HTTP/1.1", "POST", 2, "HTTP/1.1", "/f?a=1&b=%2F", "/f", "a=1&b=%2F"},
+        {"put / HTTP/1.1", "PUT", 3, "HTTP/1.1", "/", "/", ""},
+        {"DELETE /d HTTP/1.1", "DELETE", 4, "HTTP/1.1", "/d", "/d", ""},
+        // Without a protocol the target is not taken: served as "/".
+        {"GET /x", "GET", 0, "", "/", "/", ""},
+        // The query is normalised too; only the first "?" splits.
+        {"GET /s?p=a\\\\b//c?d HTTP/1.1", "GET", 0, "HTTP/1.1", "/s?p=a/b/c?d", "/s", "p=a/b/c?d"},
+        // Not decoded: an encoded ".." is a literal file name.
+        {"GET /%2e%2e/x HTTP/1.1", "GET", 0, "HTTP/1.1", "/%2e%2e/x", "/%2e%2e/x", ""},
+        {"GET /a/.../b. HTTP/1.1", "GET", 0, "HTTP/1.1", "/a/.../b.", "/a/.../b.", ""},
+        // A leading backslash is the leading slash, never a scheme-relative "//x".
+        {"GET \\x\\y HTTP/1.1", "GET", 0, "HTTP/1.1", "/x/y", "/x/y", ""},
+        {"GET //x HTTP/1.1", "GET", 0, "HTTP/1.1", "/x", "/x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        HTTPRequest r(nullptr, nullptr);
+        parseLines(r, {c.line});
+        EXPECT_STREQ(c.method, r.method);
+        EXPECT_EQ(c.index, r.methodIndex);
+        EXPECT_STREQ(c.protocol, r.protocol);
+        EXPECT_STREQ(c.uri, r.uri);
+        EXPECT_STREQ(c.scriptName, r.scriptName);
+        EXPECT_STREQ(c.query, r.query);
+    }
+}
+
+TEST(HttpRequestParse, NoLinesIsGetOfRoot) {
+    HTTPRequest r(nullptr, nullptr);
+    parseLines(r, {});
+    EXPECT_EQ(0u, r.methodIndex);
+    EXPECT_STREQ("", r.protocol);
+    EXPECT_STREQ("/", r.uri);
+    EXPECT_STREQ("/", r.scriptName);
+}
+
+TEST(HttpRequestParse, RejectedRequests) {
+    const std::string header = "Bad HTTP request. Header delimer ':' not found.";
+    const std::string escape = "Invalid URL-Encoding format.";
+    const std::string control = "Bad HTTP request. Control character in request target.";
+    struct Case {
+        std::vector<std::string> lines;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"FOO / HTTP/1.1"}, "Unknown HTTP method 'FOO'"},
+        {{"GET"}, "Unknown HTTP method ''"},
+        {{"OPTIONS * HTTP/1.1"}, "Unknown HTTP method 'OPTIONS'"},
+        {{"GET / HTTP/1.1", "Host: a", "X-Test"}, header},
+        {{"GET /?a=%2f HTTP/1.1"}, escape},
+        {{"GET /?a=%G1 HTTP/1.1"}, escape},
+        {{"GET /?a=%G HTTP/1.1"}, escape},
+        {{"GET /?a=%4G&b HTTP/1.1"}, escape},
+        // The method is checked before the headers, the headers before the target.
+        {{"FOO /../x HTTP/1.1", "bad"}, "Unknown HTTP method 'FOO'"},
+        {{"GET /../x HTTP/1.1", "bad"}, header},
+        // Every way back out of the document root.
+        {{"GET /../x HTTP/1.1"}, traversal},
+        {{"GET /a/../../x HTTP/1.1"}, traversal},
+        {{"GET \\..\\x HTTP/1.1"}, traversal},
+        {{"GET /a\\..\\..\\etc/passwd HTTP/1.1"}, traversal},
+        {{"GET /a/.. HTTP/1.1"}, traversal},
+        {{"GET .. HTTP/1.1"}, traversal},
+        {{"GET //..//x HTTP/1.1"}, traversal},
+        {{"GET /a/./b HTTP/1.1"}, traversal},
+        {{"GET /. HTTP/1.1"}, traversal},
+        {{"GET /a/..?x=1 HTTP/1.1"}, traversal},
+        {{"GET /x.php/../../etc HTTP/1.1"}, traversal},
+        {{"GET /a\tb HTTP/1.1"}, control},
+        {{"GET /a\x7f HTTP/1.1"}, control},
+        {{"GET /a\x01/x HTTP/1.1"}, control},
+        {{std::string("GET /a\0/../../x HTTP/1.1", 24)},
+         "Bad HTTP request. Zero byte in request line."},
+        {{"GET / HTTP/1.1", std::string("X: a\0b", 6)},
+         "Bad HTTP request. Zero byte in header line."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0]);
+        EXPECT_EQ(c.message, parseError(c.lines));
+    }
+}
+
+TEST(HttpRequestParse, QueryEscapesThatPass) {
+    for (const char* q : {"a=%2F", "a=%4", "a=%", "%41%42%43", "x=%09%FF", "plain", "a=..%2F.."}) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ("", parseError({std::string("GET /p?") + q + " HTTP/1.1"}));
+    }
+}
+
+TEST(HttpRequestParse, Headers) {
+    HTTPRequest r(nullptr, nullptr);
+    parseLines(r, {"POST /form HTTP/1.1", "Host: localhost:8080", "user-agent:  Test/1.0  ",
+                   "Content-Type: multipart/form-data; boundary=xyz", "Cookie: a=1", "Cookie: b=2",
+                   "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2"});
+    EXPECT_STREQ("localhost", r.host);
+    EXPECT_STREQ("localhost", r.getHeader("HOST"));
+    EXPECT_STREQ("Test/1.0", r.userAgent);
+    EXPECT_STREQ("multipart/form-data; boundary=xyz", r.contentType);
+    EXPECT_STREQ("multipart/form-data; boundary=xyz", r.getHeader("CONTENT-TYPE"));
+    EXPECT_STREQ("b=2", r.getHeader("COOKIE"));
+    EXPECT_EQ(42u, r.contentLength);
+    EXPECT_STREQ("42", r.getHeader("CONTENT-LENGTH"));
+    EXPECT_STREQ("", r.getHeader("X-EMPTY"));
+    EXPECT_STREQ("http://h/p?q=1:2", r.getHeader("REFERER"));
+    EXPECT_STREQ("", r.getHeader("RANGE"));
+    EXPECT_STREQ("", r.getHeader("Cookie")); // names are stored upper-cased
+    EXPECT_EQ(7u, r.headers.size());
+}
+
+TEST(HttpRequestParse, ContentLengthLikeAtoiWithoutOverflow) {
+    const std::pair<const char*, KvULong> cases[] = {
+        {"17", 17u},
+        {"  17abc", 17u},
+        {"abc", 0u},
+        {"+5", 5u},
+        {"2147483647", 2147483647u},
+        {"99999999999999999999999", 2147483647u},  // clamped to the int range
+        {"-1", 4294967295u},                       // taken unsigned, as atoi's result
+        {"-99999999999999999999999", 2147483648u}, // INT_MIN taken unsigned
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        HTTPRequest r(nullptr, nullptr);
+        parseLines(r, {"POST / HTTP/1.1", std::string("Content-Length: ") + text});
+        EXPECT_EQ(expected, r.contentLength);
+    }
+    HTTPRequest later(nullptr, nullptr);
+    parseLines(later, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 9"});
+    EXPECT_EQ(9u, later.contentLength);
+}
+
+TEST(HttpRequestParse, UpperCasingHighBytes) {
+    // Bytes above 0x7F pass through the case mapping untouched.
+    HTTPRequest r(nullptr, nullptr);
+    parseLines(r, {"GET /\xe9t\xc3\xa9 http/1.1\xff", "X-\xe9: v"});
+    EXPECT_STREQ("/\xe9t\xc3\xa9", r.uri);
+    EXPECT_STREQ("HTTP/1.1\xff", r.protocol);
+    EXPECT_STREQ("v", r.getHeader("X-\xe9"));
+}
+
+// readRequest over a real connection.
+
+namespace {
+
+struct Reader {
+    RecordingControl control;
+    SocketPair pair;
+    HTTPRequest request{&control, nullptr};
+
+    void read() { readRequest(pair.server, "/srv/www", request); }
+    std::string readError() {
+        try {
+            read();
+        } catch (const HTTPHeaderException& e) {
+            return e.getMessage().c_str();
+        }
+        return "";
+    }
+};
+
+} // namespace
+
+TEST(HttpReadRequest, ReadsHeadersAndLeavesTheBody) {
+    Reader r;
+    r.pair.send("POST /p?x=1 HTTP/1.1\r\nHost: h:1\r\nContent-Length: 5\r\n\r\nhello");
+    r.read();
+    EXPECT_STREQ("POST", r.request.method);
+    EXPECT_STREQ("/p?x=1", r.request.uri);
+    EXPECT_STREQ("x=1", r.request.query);
+    EXPECT_STREQ("h", r.request.host);
+    EXPECT_EQ(5u, r.request.contentLength);
+    EXPECT_STREQ("127.0.0.1", r.request.remoteIp);
+    EXPECT_STREQ("127.0.0.1", r.request.localIp);
+    EXPECT_EQ(std::to_string(r.pair.port), r.request.localPort.c_str());
+    EXPECT_NE(0, atoi(r.request.remotePort));
+    EXPECT_FALSE(r.request.localHostname.isEmpty());
+    EXPECT_STREQ("", r.request.remoteHostname);
+    EXPECT_STREQ("/srv/www", r.request.documentRoot);
+    EXPECT_EQ(r.pair.port, static_cast<int>(r.request.localAddress.getPort()));
+
+    // The body is still on the connection.
+    char body[16] = {};
+    EXPECT_EQ(5, r.pair.server.read(body, sizeof(body), false));
+    EXPECT_STREQ("hello", body);
+
+    EXPECT_EQ(std::vector<std::string>{"Client connected: 127.0.0.1"}, r.control.textsAt(2));
+    EXPECT_EQ(std::vector<std::string>{"POST /p?x=1 HTTP/1.1\nHost: h:1\nContent-Length: 5\n"},
+              r.control.textsAt(3));
+}
+
+TEST(HttpReadRequest, RequestArrivingInPieces) {
+    Reader r;
+    const std::string text = "GET /a\rb HTTP/1.1\r\nCookie: c=1\r\n\r";
+    std::thread sender([&] {
+        for (char c : text) {
+            r.pair.send(std::string(1, c));
+            std::this_thread::yield();
+        }
+        r.pair.send("\nBODY");
+    });
+    r.read();
+    sender.join();
+    EXPECT_STREQ("/ab", r.request.uri); // a carriage return inside a line is dropped
+    EXPECT_STREQ("c=1", r.request.getHeader("COOKIE"));
+    char body[8] = {};
+    EXPECT_EQ(4, r.pair.server.read(body, sizeof(body), false));
+    EXPECT_STREQ("BODY", body);
+}
+
+TEST(HttpReadRequest, PeerClosing) {
+    {
+        Reader r; // nothing sent at all
+        r.pair.closeClient();
+        r.read();
+        EXPECT_EQ(0u, r.request.methodIndex);
+        EXPECT_STREQ("/", r.request.uri);
+    }
+    {
+        Reader r; // the unfinished last line is dropped
+        r.pair.send("HEAD /a HTTP/1.0\r\nHost: x");
+        r.pair.closeClient();
+        r.read();
+        EXPECT_STREQ("HEAD", r.request.method);
+        EXPECT_STREQ("/a", r.request.uri);
+        EXPECT_STREQ("", r.request.host);
+    }
+    {
+        Reader r; // a leading empty line ends the request at once
+        r.pair.send("\r\nGET /x HTTP/1.1\r\n\r\n");
+        r.read();
+        EXPECT_STREQ("/", r.request.uri);
+    }
+}
+
+TEST(HttpReadRequest, SizeBounds) {
+    const std::string tooLong = "Bad HTTP request. Header line too long.";
+    const std::string tooMany = "Bad HTTP request. Too many header lines.";
+    const std::string tooLarge = "Bad HTTP request. Header too large.";
+    auto run = [](const std::string& text) {
+        Reader r;
+        std::thread sender([&] { r.pair.trySend(text); });
+        std::string message = r.readError();
+        r.pair.server.close(); // unblock a sender stuck on a full buffer
+        sender.join();
+        return message;
+    };
+    const std::string target = "GET /" + std::string(8192 - 14, 'a') + " HTTP/1.1";
+    ASSERT_EQ(8192u, target.size());
+    EXPECT_EQ("", run(target + "\r\n\r\n"));
+    EXPECT_EQ(tooLong, run("GET /a" + target + "\r\n\r\n"));
+    // Without any line end the bound still stops the reading.
+    EXPECT_EQ(tooLong, run(std::string(200000, 'x')));
+    EXPECT_EQ(tooLong, run("GET / HTTP/1.1\r\nX: " + std::string(8190, 'v') + "\r\n\r\n"));
+
+    std::string hundred = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 100; i++) {
+        hundred += "X-" + std::to_string(i) + ": v\r\n";
+    }
+    EXPECT_EQ("", run(hundred + "\r\n"));
+    EXPECT_EQ(tooMany, run(hundred + "X-100: v\r\n\r\n"));
+
+    std::string large = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 9; i++) {
+        large += "X-" + std::to_string(i) + ": " + std::string(8000, 'v') + "\r\n";
+    }
+    EXPECT_EQ(tooLarge, run(large + "\r\n"));
+}
+
+TEST(HttpReadRequest, ReceiveTimeoutPassesOn) {
+    Reader r;
+    r.pair.server.setRecvTimeout(100);
+    r.pair.send("GET / HTTP/1.1\r\n");
+    try {
+        r.read();
+        FAIL() << "no time-out";
+    } catch (const KvSocketException& e) {
+        EXPECT_EQ(-5, e.getId());
+    }
+}

@@ -1,0 +1,393 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kvbase/core/KvException.h"
+#include "server/HTTPResponse.h"
+#include "server/HTTPStatus.h"
+#include "server/tests/TestSupport.h"
+
+namespace {
+
+const std::string statusAndServer(const char* status) {
+    return std::string("HTTP/1.1 ") + status + "\nServer: Ostrel with PHP 5.4.3 V1.1\n";
+}
+
+struct Writer {
+    RecordingControl control;
+    SocketPair pair;
+    HTTPResponse response{&control, &pair.server};
+};
+
+} // namespace
+
+TEST(HttpStatusTable, Lookup) {
+    const std::pair<unsigned, const char*> known[] = {
+        {100, "Continue"},
+        {203, "Non-Authoritative Information"},
+        {302, "Moved Temporarily"},
+        {408, "Request Timeout"},
+        {414, "Request-URI Too Long"},
+        {416, "Requested Range Not Satisfiable"},
+        {505, "HTTP Version Not Supported"},
+    };
+    for (const auto& [code, text] : known) {
+        EXPECT_EQ(code, lookupStatus(code).getCode());
+        EXPECT_STREQ(text, lookupStatus(code).getText());
+    }
+    for (unsigned code : {0u, 207u, 299u, 418u, 506u, 4294967295u}) {
+        EXPECT_EQ(code, lookupStatus(code).getCode());
+        EXPECT_STREQ("Unknown status", lookupStatus(code).getText());
+    }
+    // Every constant agrees with the table.
+    for (const HTTPStatus* s :
+         {&HTTPStatus::OK, &HTTPStatus::NO_CONTENT, &HTTPStatus::PARTIAL_CONTENT,
+          &HTTPStatus::MOVED_PERMANENTLY, &HTTPStatus::NOT_MODIFIED, &HTTPStatus::BAD_REQUEST,
+          &HTTPStatus::NOT_FOUND, &HTTPStatus::REQUEST_TIMEOUT, &HTTPStatus::RANGE_NOT_SATISFIABLE,
+          &HTTPStatus::INTERNAL_SERVER_ERROR, &HTTPStatus::NOT_IMPLEMENTED}) {
+        EXPECT_STREQ(lookupStatus(s->getCode()).getText(), s->getText());
+    }
+}
+
+TEST(HttpResponse, HeaderBlockOfA200WithBody) {
+    Writer w;
+    w.response.addHeader("Content-Type", "text/plain");
+    w.response.addHeader("Content-Length", "2");
+    w.response.addHeaderLine("X-Powered-By: test");
+    w.response.setHeaderOnFirstWrite(true);
+    w.response.write("hi", 2);
+    w.response.write("!", 1); // later writes are plain data
+    EXPECT_TRUE(w.response.isHeaderSent());
+    const std::string head = statusAndServer("200 OK") +
+                             "Content-Type: text/plain\nContent-Length: 2\n"
+                             "X-Powered-By: test\nConnection: close\n";
+    EXPECT_EQ(head + "\nhi!", w.pair.receiveAll());
+    // The log holds the block without its empty line.
+    EXPECT_EQ(std::vector<std::string>{head}, w.control.textsAt(3));
+}
+
+TEST(HttpResponse, SendHeaderAndUnknownStatus) {
+    Writer w;
+    w.response.setStatus(299);
+    w.response.addHeader("A", "1");
+    w.response.clearHeaders();
+    w.response.addHeader("B", "2");
+    w.response.sendHeader();
+    EXPECT_EQ(statusAndServer("299 Unknown status") + "B: 2\nConnection: close\n\n",
+              w.pair.receiveAll());
+}
+
+TEST(HttpResponse, WriteWithoutFlagsSendsOnlyData) {
+    Writer w;
+    w.response.write("raw", 3);
+    EXPECT_FALSE(w.response.isHeaderSent());
+    EXPECT_EQ("raw", w.pair.receiveAll());
+}
+
+TEST(HttpResponse, BodyCarriesHeaderEnd) {
+    Writer w;
+    w.response.setBodyCarriesHeaderEnd(true);
+    const char body[] = "Content-Type: text/plain\n\nhi";
+    w.response.write(body, sizeof(body) - 1);
+    w.response.setBodyCarriesHeaderEnd(false);
+    w.response.write(" more", 5);
+    EXPECT_EQ(statusAndServer("200 OK") + "Connection: close\n" + body + " more",
+              w.pair.receiveAll());
+}
+
+TEST(HttpResponse, ErrorPageEscapesTheMessage) {
+    Writer w;
+    w.response.addHeader("X-Dropped", "1");
+    w.response.sendError(HTTPStatus::NOT_FOUND, "/a<b>&\"c'.html", false);
+    EXPECT_TRUE(w.response.isHeaderSent());
+    EXPECT_EQ(statusAndServer("404 Not Found") +
+                  "Content-Type: text/html\nConnection: close\n\n"
+                  "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n"
+                  "<title>404 Not Found</title>\n</head><body>\n<h1>Not Found</h1>\n"
+                  "<p>/a&lt;b&gt;&amp;&quot;c&#39;.html</p>\n</body></html>\n",
+              w.pair.receiveAll());
+}
+
+TEST(HttpResponse, LongErrorMessageIsNotCut) {
+    Writer w;
+    const std::string path = "/" + std::string(9000, 'p') + "<";
+    w.response.sendError(HTTPStatus::NOT_FOUND, path.c_str(), false);
+    const std::string out = w.pair.receiveAll();
+    EXPECT_NE(std::string::npos, out.find("<p>/" + std::string(9000, 'p') + "&lt;</p>\n"));
+    EXPECT_EQ(out.size() - 15, out.rfind("</body></html>\n"));
+}
+
+TEST(HttpResponse, ErrorAfterTheResponseBegan) {
+    Writer w;
+    w.response.setHeaderOnFirstWrite(true);
+    w.response.write("partial", 7);
+    w.response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "late", false);
+    w.response.sendRedirect("/elsewhere");
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(statusAndServer("200 OK") + "Connection: close\n\npartial", out);
+    const auto errors = w.control.textsAt(-1);
+    ASSERT_EQ(2u, errors.size());
+    EXPECT_NE(std::string::npos, errors[0].find("500 Internal Server Error"));
+    EXPECT_NE(std::string::npos, errors[0].find("late"));
+}
+
+TEST(HttpResponse, ErrorWhileCgiHeaderPendingStillEndsTheBlock) {
+    Writer w;
+    w.response.setBodyCarriesHeaderEnd(true);
+    w.response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "x", true);
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(0u, out.find(statusAndServer("500 Internal Server Error") +
+                           "Content-Type: text/html\nConnection: close\n\n<!DOCTYPE"));
+}
+
+TEST(HttpResponse, Redirect) {
+    Writer w;
+    w.response.addHeader("Content-Type", "text/plain");
+    w.response.sendRedirect("/docs/");
+    EXPECT_EQ(statusAndServer("301 Moved Permanently") + "Location: /docs/\nConnection: close\n\n",
+              w.pair.receiveAll());
+}
+
+TEST(HttpResponse, SocketFailures) {
+    Writer w;
+    // Our own sending side shut: every write fails at once.
+    ASSERT_EQ(0, ::shutdown(w.pair.server.getHandle(), SHUT_WR));
+    EXPECT_NO_THROW(w.response.sendError(HTTPStatus::BAD_REQUEST, "x", true));
+    EXPECT_FALSE(w.response.isHeaderSent());
+    try {
+        w.response.sendError(HTTPStatus::BAD_REQUEST, "x", false);
+        FAIL() << "no exception";
+    } catch (const KvSocketException& e) {
+        EXPECT_EQ(-3, e.getId());
+    }
+    EXPECT_THROW(w.response.sendHeader(), KvSocketException);
+    EXPECT_FALSE(w.response.isHeaderSent());
+    w.response.setHeaderOnFirstWrite(true);
+    EXPECT_THROW(w.response.write("a", 1), KvSocketException);
+    EXPECT_FALSE(w.response.isHeaderSent());
+}
+
+TEST(HttpResponse, ReadsTheRequestBody) {
+    Writer w;
+    w.pair.send("body");
+    char buf[16] = {};
+    EXPECT_EQ(4, w.response.read(buf, sizeof(buf)));
+    EXPECT_STREQ("body", buf);
+    w.pair.closeClient();
+    try {
+        w.response.read(buf, sizeof(buf));
+        FAIL() << "no exception";
+    } catch (const KvSocketException& e) {
+        EXPECT_EQ(-6, e.getId());
+    }
+}
+
+TEST(HttpResponse, HtmlEscaping) {
+    KvString out("x");
+    HTTPResponse::appendHtmlEscaped(out, "");
+    HTTPResponse::appendHtmlEscaped(out, "a&&b<>\"'z");
+    EXPECT_STREQ("xa&amp;&amp;b&lt;&gt;&quot;&#39;z", out);
+}
+
+// Static delivery.
+
+namespace {
+
+struct Answer {
+    std::string status;               // status line
+    std::vector<std::string> headers; // lines between the Server line and "Connection: close"
+    std::string body;
+};
+
+Answer parseAnswer(const std::string& raw) {
+    Answer a;
+    size_t end = raw.find("\n\n");
+    EXPECT_NE(std::string::npos, end) << raw;
+    std::string head = raw.substr(0, end + 1);
+    a.body = raw.substr(end + 2);
+    EXPECT_EQ(std::string::npos, head.find('\r'));
+    std::vector<std::string> lines;
+    for (size_t pos = 0, nl; (nl = head.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+        lines.push_back(head.substr(pos, nl - pos));
+    }
+    EXPECT_GE(lines.size(), 3u);
+    a.status = lines.front();
+    EXPECT_EQ("Server: Ostrel with PHP 5.4.3 V1.1", lines[1]);
+    EXPECT_EQ("Connection: close", lines.back());
+    a.headers.assign(lines.begin() + 2, lines.end() - 1);
+    return a;
+}
+
+std::vector<std::string> names(const Answer& a) {
+    std::vector<std::string> out;
+    for (const std::string& h : a.headers) {
+        out.push_back(h.substr(0, h.find(':')));
+    }
+    return out;
+}
+
+std::string header(const Answer& a, const std::string& name) {
+    for (const std::string& h : a.headers) {
+        if (h.compare(0, name.size() + 2, name + ": ") == 0) {
+            return h.substr(name.size() + 2);
+        }
+    }
+    return "<none>";
+}
+
+class SendFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ostrel-file-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        dir = pattern;
+        for (int i = 0; i < 100; i++) {
+            content += static_cast<char>('A' + i % 26);
+        }
+        file = makeFile("f.txt", content);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string makeFile(const char* name, const std::string& data) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << data;
+        // Sun, 06 Nov 1994 08:49:37 GMT
+        timespec times[2] = {{784111777, 0}, {784111777, 0}};
+        EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        return path;
+    }
+
+    Answer send(const std::string& path, bool head, const char* condition, KvULong start,
+                KvULong end, bool hasRange) {
+        Writer w;
+        w.response.sendFile(path.c_str(), "text/plain", head, condition, start, end, hasRange);
+        logs = w.control.logs;
+        return parseAnswer(w.pair.receiveAll());
+    }
+
+    static constexpr const char* lastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    std::string dir;
+    std::string content;
+    std::string file;
+    std::vector<std::pair<std::string, int>> logs;
+};
+
+} // namespace
+
+TEST_F(SendFileTest, WholeFile) {
+    Answer a = send(file, false, "", 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 200 OK", a.status);
+    EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "Content-Length",
+                                        "Accept-Ranges"}),
+              names(a));
+    EXPECT_EQ("text/plain", header(a, "Content-Type"));
+    EXPECT_EQ(lastModified, header(a, "Last-Modified"));
+    EXPECT_EQ("100", header(a, "Content-Length"));
+    EXPECT_EQ("bytes", header(a, "Accept-Ranges"));
+    EXPECT_EQ(29u, header(a, "Date").size());
+    EXPECT_EQ(" GMT", header(a, "Date").substr(25));
+    EXPECT_EQ(content, a.body);
+    EXPECT_EQ(std::make_pair("Send file: " + file + ", Size=100, MimeType=text/plain", 2),
+              logs.front());
+}
+
+TEST_F(SendFileTest, Ranges) {
+    struct Case {
+        KvULong start, end;
+        const char* status;
+        const char* contentRange;
+        size_t from, count;
+    };
+    const Case cases[] = {
+        {10, 19, "206 Partial Content", "bytes 10-19/100", 10, 10},
+        {10, 0, "206 Partial Content", "bytes 10-99/100", 10, 90},
+        {0, 0, "206 Partial Content", "bytes 0-99/100", 0, 100}, // another unit, or "bytes=0-"
+        {90, 500, "206 Partial Content", "bytes 90-99/100", 90, 10},
+        {99, 99, "206 Partial Content", "bytes 99-99/100", 99, 1},
+        {100, 0, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
+        {4294966796u, 0, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
+        {20, 10, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentRange);
+        Answer a = send(file, false, "", c.start, c.end, true);
+        EXPECT_EQ(std::string("HTTP/1.1 ") + c.status, a.status);
+        EXPECT_EQ(c.contentRange, header(a, "Content-Range"));
+        EXPECT_EQ("<none>", header(a, "Content-Length"));
+        EXPECT_EQ(content.substr(c.from, c.count), a.body);
+    }
+}
+
+TEST_F(SendFileTest, Conditions) {
+    Answer notModified = send(file, false, lastModified, 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 304 Not Modified", notModified.status);
+    EXPECT_EQ(std::vector<std::string>{"Date"}, names(notModified));
+    EXPECT_EQ("", notModified.body);
+
+    // Only the exact text counts: the same instant written otherwise is "modified".
+    Answer otherFormat = send(file, false, "Sunday, 06-Nov-94 08:49:37 GMT", 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 200 OK", otherFormat.status);
+    EXPECT_EQ(content, otherFormat.body);
+
+    Answer rangeStillValid = send(file, false, lastModified, 10, 19, true);
+    EXPECT_EQ("HTTP/1.1 206 Partial Content", rangeStillValid.status);
+    EXPECT_EQ(content.substr(10, 10), rangeStillValid.body);
+
+    Answer rangeOutdated = send(file, false, "Mon, 07 Nov 1994 08:49:37 GMT", 10, 19, true);
+    EXPECT_EQ("HTTP/1.1 200 OK", rangeOutdated.status);
+    EXPECT_EQ("100", header(rangeOutdated, "Content-Length"));
+    EXPECT_EQ("<none>", header(rangeOutdated, "Content-Range"));
+    EXPECT_EQ(content, rangeOutdated.body);
+}
+
+TEST_F(SendFileTest, HeadAndEmptyFiles) {
+    Answer head = send(file, true, "", 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 200 OK", head.status);
+    EXPECT_EQ("100", header(head, "Content-Length"));
+    EXPECT_EQ("", head.body);
+
+    Answer headRange = send(file, true, "", 10, 19, true);
+    EXPECT_EQ("HTTP/1.1 206 Partial Content", headRange.status);
+    EXPECT_EQ("", headRange.body);
+
+    std::string empty = makeFile("empty.bin", "");
+    Answer a = send(empty, false, "", 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 200 OK", a.status);
+    EXPECT_EQ("0", header(a, "Content-Length"));
+    EXPECT_EQ("", a.body);
+    EXPECT_EQ("HTTP/1.1 416 Requested Range Not Satisfiable",
+              send(empty, false, "", 0, 0, true).status);
+}
+
+TEST_F(SendFileTest, LargeFileInChunks) {
+    std::string big;
+    for (int i = 0; i < 300000; i++) {
+        big += static_cast<char>(i * 7 % 251);
+    }
+    std::string path = makeFile("big.bin", big);
+    Answer a = send(path, false, "", 0, 0, false);
+    EXPECT_EQ("300000", header(a, "Content-Length"));
+    EXPECT_TRUE(a.body == big);
+    Answer tail = send(path, false, "", 70000, 0, true);
+    EXPECT_EQ("bytes 70000-299999/300000", header(tail, "Content-Range"));
+    EXPECT_TRUE(tail.body == big.substr(70000));
+}
+
+TEST_F(SendFileTest, MissingFileGives500) {
+    const std::string missing = dir + "/none.html";
+    Answer a = send(missing, false, "", 0, 0, false);
+    EXPECT_EQ("HTTP/1.1 500 Internal Server Error", a.status);
+    EXPECT_NE(std::string::npos, a.body.find("<p>File not found: " + missing + "</p>"));
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(-1, logs.front().second);
+    EXPECT_EQ(0u, logs.front().first.find("Cannot send file: " + missing +
+                                          ", KvFileNotFoundException: File not found: "));
+}
