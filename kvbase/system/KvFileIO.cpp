@@ -1,0 +1,3 @@
+#include "kvbase/system/KvFileIO.h"
+
+KvFileIO::~KvFileIO() = default;
