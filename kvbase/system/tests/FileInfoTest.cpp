@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kvbase/system/tests/TempDirTest.h"
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/system/KvDirectoryEntries.h"
 #include "kvbase/system/KvFile.h"
@@ -20,19 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KvFileInfoTest : public ::testing::Test {
+class KvFileInfoTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvinfo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
     static void setTimes(const std::string& p, time_t access, time_t modified) {
         struct timespec t[2] = {{access, 0}, {modified, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
@@ -48,7 +40,6 @@ protected:
         return names;
     }
 
-    fs::path dir;
 };
 
 TEST_F(KvFileInfoTest, OpenFileReportsSizeTimesAndNormalType) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kvbase/system/tests/TempDirTest.h"
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/system/KvFile.h"
 
@@ -19,28 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KvFileTest : public ::testing::Test {
+class KvFileTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     static std::string lineOf(const KvString& s) { return std::string(s.c_str(), s.length()); }
 
-    fs::path dir;
 };
 
 TEST_F(KvFileTest, MissingFileAndMissingDirectoryAreDifferentFailures) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kvbase/system/tests/TempDirTest.h"
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/system/KvInitFile.h"
 #include "kvbase/system/KvRepository.h"
@@ -19,31 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class KvInitFileTest : public ::testing::Test {
+class KvInitFileTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvinit-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     int entries() const {
         return static_cast<int>(
             std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
-    fs::path dir;
 };
 
 TEST_F(KvInitFileTest, ParsesAndSavesExactBytes) {

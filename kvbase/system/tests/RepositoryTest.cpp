@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kvbase/system/tests/TempDirTest.h"
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/system/KvFile.h"
 #include "kvbase/system/KvRepository.h"
@@ -33,12 +35,10 @@ void setLe32(std::string& s, size_t at, uint32_t v) {
     }
 }
 
-class KvRepositoryTest : public ::testing::Test {
+class KvRepositoryTest : public TempDirTest {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvrepo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        TempDirTest::SetUp();
         put("a.txt", "abc");
         put("b.txt", "");
         archive = path("arch.rep");
@@ -48,21 +48,9 @@ protected:
         repo.addFile(path("b.txt").c_str(), "b.txt");
         repo.close();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     std::string member(const std::string& name) const { return "$" + archive + ":" + name; }
 
-    fs::path dir;
     std::string archive;
 };
 
