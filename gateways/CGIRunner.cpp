@@ -1,0 +1,599 @@
+#include "gateways/CGIRunner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gateways/CGIEnvironment.h"
+#include "gateways/CGIPipes.h"
+#include "kvbase/core/KvException.h"
+#include "kvbase/core/KvFormattedString.h"
+#include "kvbase/core/KvString.h"
+#include "server/HTTPRequest.h"
+#include "server/HTTPResponse.h"
+
+namespace {
+
+constexpr KvULong BLOCK_SIZE = 4096;
+// A child's header block longer than this is not looked at: its output passes through as is.
+constexpr KvULong HEADER_LIMIT = 65536;
+// Standard error held in memory while standard output still runs; the rest goes to a file.
+constexpr KvULong STDERR_MEMORY = 65536;
+
+[[noreturn]] void fail(const char* message) {
+    throw KvException(message, -1);
+}
+
+// Words of a command text: blanks separate words, double quotes group them (the quotes
+// themselves are dropped), so an interpreter path with spaces is one word.
+std::vector<KvString> splitWords(const char* text) {
+    std::vector<KvString> words;
+    KvString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        char c = *p;
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) {
+                words.push_back(word);
+                word.clear();
+                inWord = false;
+            }
+        } else {
+            word.append(static_cast<int>(static_cast<unsigned char>(c)));
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Pipe ends stay clear of 0, 1 and 2, so that the child's dup2 onto its standard descriptors
+// never meets one of them (dup2 onto itself would keep close-on-exec).
+bool moveAboveStdio(int& fd) {
+    if (fd > 2) {
+        return true;
+    }
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    CGIPipes::closeHandle(fd);
+    fd = moved;
+    return moved >= 0;
+}
+
+void openPipe(int& readEnd, int& writeEnd, const char* message) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        fail(message);
+    }
+    readEnd = fds[0];
+    writeEnd = fds[1];
+    if (!moveAboveStdio(readEnd) || !moveAboveStdio(writeEnd)) {
+        fail(message);
+    }
+}
+
+// Only the server's own ends are non-blocking; the child's ends keep their blocking mode.
+void setNonBlocking(int fd, const char* message) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        fail(message);
+    }
+}
+
+void closeOrFail(int& fd, const char* message) {
+    if (!CGIPipes::closeHandle(fd)) {
+        fail(message);
+    }
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A full pipe to a child that has gone raises SIGPIPE in the writing thread: keep it blocked for
+// the run and discard one that arrived, whatever the process's disposition is.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    }
+    ~SigpipeBlock() {
+        if (sigismember(&previous, SIGPIPE)) {
+            return;
+        }
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+            timespec none{};
+            sigtimedwait(&pipeOnly, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipeOnly;
+    sigset_t previous;
+};
+
+// Appends with doubling growth: a string grows to exactly what it needs otherwise.
+void appendGrowing(KvString& text, const unsigned char* data, KvULong size) {
+    KvULong needed = text.length() + size;
+    if (needed >= text.getBufLength()) {
+        KvULong doubled = 2 * text.getBufLength();
+        text.resize(needed > doubled ? needed : doubled);
+    }
+    text.append(data, size);
+}
+
+bool isHeaderName(const unsigned char* p, const unsigned char* end) {
+    if (p == end) {
+        return false;
+    }
+    for (; p < end; ++p) {
+        if (*p <= 32 || *p >= 127) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool nameIs(const unsigned char* p, size_t length, const char* name) {
+    return strlen(name) == length &&
+           strncasecmp(reinterpret_cast<const char*>(p), name, length) == 0;
+}
+
+// The status code of a "Status:" value ("404 Not Found"), or 0 when it holds none.
+unsigned parseStatus(const unsigned char* p, const unsigned char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) {
+        ++p;
+    }
+    unsigned code = 0;
+    int digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        code = code * 10 + (*p - '0');
+        if (++digits > 3) {
+            return 0;
+        }
+    }
+    if (digits != 3 || code < 100 || (p < end && *p != ' ' && *p != '\t' && *p != '\r')) {
+        return 0;
+    }
+    return code;
+}
+
+// What the child prints, on its way to the client: the header block of standard output is read
+// for Status and Location, standard error is held until standard output has ended.
+class OutputRelay {
+public:
+    explicit OutputRelay(HTTPResponse& response) : response(response) {}
+    ~OutputRelay() { CGIPipes::closeHandle(spill); }
+    OutputRelay(const OutputRelay&) = delete;
+    OutputRelay& operator=(const OutputRelay&) = delete;
+
+    bool isClientGone() const { return clientGone; }
+    bool hasStdoutEnded() const { return stdoutEnded; }
+
+    void onStdout(const unsigned char* data, KvULong size) {
+        stdoutBytes += size;
+        if (!scanning) {
+            emit(data, size);
+            return;
+        }
+        appendGrowing(header, data, size);
+        scanHeader();
+    }
+
+    void onStdoutEnd() {
+        if (scanning) {
+            // No complete header block: everything goes out as it came.
+            scanning = false;
+            emit(header.getBuf(), header.length());
+            header.clear();
+        }
+        stdoutEnded = true;
+        response.setBodyCarriesHeaderEnd(false);
+        if (stdoutBytes == 0) {
+            // A child that printed no page failed: say so instead of sending no status line.
+            response.setStatus(500);
+            response.addHeader("Content-Type", "text/plain");
+            response.setHeaderOnFirstWrite(true);
+        }
+        emit(held.getBuf(), held.length());
+        held.clear();
+        if (spill >= 0) {
+            unsigned char buffer[BLOCK_SIZE];
+            if (::lseek(spill, 0, SEEK_SET) == 0) {
+                ssize_t n;
+                while (!clientGone && (n = ::read(spill, buffer, sizeof buffer)) != 0) {
+                    if (n < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (n < 0) {
+                        break;
+                    }
+                    emit(buffer, static_cast<KvULong>(n));
+                }
+            }
+            CGIPipes::closeHandle(spill);
+        }
+    }
+
+    void onStderr(const unsigned char* data, KvULong size) {
+        if (stdoutEnded) {
+            emit(data, size);
+        } else {
+            hold(data, size);
+        }
+    }
+
+    // After the child's output has ended: a child that printed nothing at all still gets its
+    // answer (the 500 prepared by onStdoutEnd).
+    void finish() {
+        if (!written && !clientGone) {
+            try {
+                response.sendHeader();
+            } catch (KvSocketException&) {
+                clientGone = true;
+            }
+        }
+    }
+
+private:
+    void emit(const unsigned char* data, KvULong size) {
+        if (size == 0 || clientGone) {
+            return;
+        }
+        try {
+            response.write(data, size);
+            written = true;
+        } catch (KvSocketException&) {
+            clientGone = true;
+        }
+    }
+
+    void scanHeader() {
+        const unsigned char* base = header.getBuf();
+        KvULong length = header.length();
+        while (true) {
+            const void* found = memchr(base + scanned, '\n', length - scanned);
+            if (found == nullptr) {
+                if (length > HEADER_LIMIT) {
+                    passThrough();
+                }
+                return;
+            }
+            KvULong lineEnd = static_cast<KvULong>(static_cast<const unsigned char*>(found) - base);
+            KvULong contentEnd = lineEnd;
+            if (contentEnd > scanned && base[contentEnd - 1] == '\r') {
+                --contentEnd;
+            }
+            if (contentEnd == scanned) {
+                sendHeaderBlock(lineEnd + 1);
+                return;
+            }
+            const void* colon = memchr(base + scanned, ':', contentEnd - scanned);
+            if (colon == nullptr ||
+                !isHeaderName(base + scanned, static_cast<const unsigned char*>(colon))) {
+                passThrough();
+                return;
+            }
+            scanned = lineEnd + 1;
+        }
+    }
+
+    void passThrough() {
+        scanning = false;
+        emit(header.getBuf(), header.length());
+        header.clear();
+    }
+
+    // The child's header block ends before `end`: apply its Status and Location lines and send
+    // everything else byte for byte.
+    void sendHeaderBlock(KvULong end) {
+        scanning = false;
+        const unsigned char* base = header.getBuf();
+        KvString out(header.length());
+        unsigned status = 0;
+        bool location = false;
+        KvULong pos = 0;
+        while (pos < end) {
+            const unsigned char* line = base + pos;
+            const unsigned char* newline =
+                static_cast<const unsigned char*>(memchr(line, '\n', end - pos));
+            KvULong next = static_cast<KvULong>(newline - base) + 1;
+            const unsigned char* colon =
+                static_cast<const unsigned char*>(memchr(line, ':', newline - line));
+            bool keep = true;
+            if (colon != nullptr) {
+                size_t nameLength = static_cast<size_t>(colon - line);
+                if (nameIs(line, nameLength, "Status")) {
+                    unsigned code = parseStatus(colon + 1, newline);
+                    if (code != 0) {
+                        status = code;
+                        keep = false;
+                    }
+                } else if (nameIs(line, nameLength, "Location")) {
+                    location = true;
+                }
+            }
+            if (keep) {
+                out.append(line, next - pos);
+            }
+            pos = next;
+        }
+        out.append(base + end, header.length() - end);
+        if (status != 0) {
+            response.setStatus(status);
+        } else if (location) {
+            response.setStatus(302);
+        }
+        header.clear();
+        emit(out.getBuf(), out.length());
+    }
+
+    void hold(const unsigned char* data, KvULong size) {
+        if (spill < 0 && !spillFailed && held.length() + size <= STDERR_MEMORY) {
+            appendGrowing(held, data, size);
+            return;
+        }
+        if (spill < 0 && !spillFailed) {
+            spill = openSpillFile();
+            spillFailed = spill < 0;
+        }
+        // Without a file, what does not fit is dropped rather than held without bound.
+        if (spill >= 0 && !writeAll(spill, data, size)) {
+            CGIPipes::closeHandle(spill);
+            spillFailed = true;
+        }
+    }
+
+    static int openSpillFile() {
+        const char* dir = getenv("TMPDIR");
+        if (dir == nullptr || *dir == '\0') {
+            dir = "/tmp";
+        }
+        int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return fd;
+        }
+        KvString path(dir);
+        path.append("/ostrel-cgi-XXXXXX");
+        fd = ::mkostemp(reinterpret_cast<char*>(path.getBuf()), O_CLOEXEC);
+        if (fd >= 0) {
+            ::unlink(path);
+        }
+        return fd;
+    }
+
+    HTTPResponse& response;
+    KvString header;
+    KvULong scanned = 0;
+    bool scanning = true;
+    uint64_t stdoutBytes = 0;
+    bool stdoutEnded = false;
+    bool written = false;
+    bool clientGone = false;
+    KvString held;
+    int spill = -1;
+    bool spillFailed = false;
+};
+
+// Reads what is there from a non-blocking pipe end: true while it stays open.
+bool drain(int fd, OutputRelay& relay, bool isStdout) {
+    unsigned char buffer[BLOCK_SIZE];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        if (isStdout) {
+            relay.onStdout(buffer, static_cast<KvULong>(n));
+        } else {
+            relay.onStderr(buffer, static_cast<KvULong>(n));
+        }
+        return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+void runChild(const std::vector<KvString>& words, const KvString& commandLine, HTTPRequest& request,
+              std::atomic<pid_t>* childGroup) {
+    HTTPResponse& response = *request.response;
+    SigpipeBlock sigpipeBlock;
+    CGIPipes pipes;
+    pipes.group = childGroup;
+
+    openPipe(pipes.stdOutRd, pipes.stdOutWr, "Cannot create StdOutRd pipe.");
+    openPipe(pipes.stdErrRd, pipes.stdErrWr, "Cannot create StdErrRd pipe.");
+    setNonBlocking(pipes.stdErrRd, "Cannot create StdErrRd pipe.");
+    setNonBlocking(pipes.stdOutRd, "Cannot set StdOut handle information.");
+    openPipe(pipes.stdInRd, pipes.stdInWr, "Cannot create StdIn pipe.");
+    setNonBlocking(pipes.stdInWr, "Cannot set StdIn handle information.");
+
+    KvString environment = buildCgiEnvironment(request);
+    std::vector<char*> envp;
+    for (char* p = reinterpret_cast<char*>(environment.getBuf()); *p != '\0'; p += strlen(p) + 1) {
+        envp.push_back(p);
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const KvString& word : words) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    KvString message =
+        KvFormattedString::formatUnbounded("Cannot create process: %s", commandLine.c_str());
+    if (words.empty()) {
+        fail(message);
+    }
+
+    // The child gets its three pipe ends as 0, 1 and 2 and nothing else, default signal
+    // handling, an empty signal mask and a process group of its own.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, pipes.stdInRd, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipes.stdOutWr, 1);
+    posix_spawn_file_actions_adddup2(&actions, pipes.stdErrWr, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        errno = rc;
+        fail(message);
+    }
+    pipes.process = pid;
+    if (childGroup != nullptr) {
+        childGroup->store(pid);
+    }
+
+    // The child holds its own copies; ours would hide the end of its input and output.
+    CGIPipes::closeHandle(pipes.stdInRd);
+    closeOrFail(pipes.stdOutWr, "Cannot close StdOutWr handle.");
+    closeOrFail(pipes.stdErrWr, "Cannot close StdErrWr handle.");
+
+    response.setBodyCarriesHeaderEnd(true);
+    OutputRelay relay(response);
+    unsigned char body[BLOCK_SIZE];
+    KvULong bodyLength = 0;
+    KvULong bodySent = 0;
+    KvULong remaining = request.contentLength;
+    bool clientDone = false;
+
+    // Body, standard output and standard error move at the same time, so that no child can
+    // block the server by filling one pipe while the server waits on another.
+    while (pipes.stdInWr >= 0 || pipes.stdOutRd >= 0 || pipes.stdErrRd >= 0) {
+        if (pipes.stdInWr >= 0 && bodySent == bodyLength) {
+            if (remaining > 0 && !clientDone) {
+                try {
+                    int n = response.read(body, remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE);
+                    if (n > 0) {
+                        bodyLength = static_cast<KvULong>(n);
+                        bodySent = 0;
+                        remaining -= bodyLength;
+                    } else {
+                        clientDone = true;
+                    }
+                } catch (KvSocketException&) {
+                    clientDone = true;
+                }
+            }
+            if (bodySent == bodyLength && (remaining == 0 || clientDone)) {
+                closeOrFail(pipes.stdInWr, "Cannot close StdInWr handle.");
+            }
+        }
+        if (relay.isClientGone() || (pipes.stdOutRd < 0 && pipes.stdErrRd < 0)) {
+            // Nobody takes the output, or the child can no longer answer: stop feeding it.
+            closeOrFail(pipes.stdInWr, "Cannot close StdInWr handle.");
+            CGIPipes::closeHandle(pipes.stdOutRd);
+            CGIPipes::closeHandle(pipes.stdErrRd);
+            break;
+        }
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        int inSlot = -1;
+        int outSlot = -1;
+        int errSlot = -1;
+        if (pipes.stdInWr >= 0 && bodySent < bodyLength) {
+            inSlot = static_cast<int>(count);
+            fds[count++] = {pipes.stdInWr, POLLOUT, 0};
+        }
+        if (pipes.stdOutRd >= 0) {
+            outSlot = static_cast<int>(count);
+            fds[count++] = {pipes.stdOutRd, POLLIN, 0};
+        }
+        if (pipes.stdErrRd >= 0) {
+            errSlot = static_cast<int>(count);
+            fds[count++] = {pipes.stdErrRd, POLLIN, 0};
+        }
+        if (count == 0) {
+            continue;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (inSlot >= 0 && fds[inSlot].revents != 0) {
+            ssize_t n = ::write(pipes.stdInWr, body + bodySent, bodyLength - bodySent);
+            if (n > 0) {
+                bodySent += static_cast<KvULong>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                // The child does not take its input (any more).
+                closeOrFail(pipes.stdInWr, "Cannot close StdInWr handle.");
+            }
+        }
+        if (outSlot >= 0 && fds[outSlot].revents != 0 && !drain(pipes.stdOutRd, relay, true)) {
+            CGIPipes::closeHandle(pipes.stdOutRd);
+            relay.onStdoutEnd();
+        }
+        if (errSlot >= 0 && fds[errSlot].revents != 0 && !drain(pipes.stdErrRd, relay, false)) {
+            CGIPipes::closeHandle(pipes.stdErrRd);
+        }
+    }
+    if (!relay.hasStdoutEnded()) {
+        relay.onStdoutEnd();
+    }
+    relay.finish();
+    pipes.closeAll();
+}
+
+} // namespace
+
+void CGIRunner::run(const char* interpreter, const char* scriptPath, HTTPRequest& request,
+                    std::atomic<pid_t>* childGroup) {
+    std::vector<KvString> words = splitWords(interpreter);
+    words.emplace_back(scriptPath);
+    KvString commandLine = KvFormattedString::formatUnbounded("%s %s", interpreter, scriptPath);
+    runChild(words, commandLine, request, childGroup);
+}
+
+void CGIRunner::run(const char* commandLine, HTTPRequest& request, std::atomic<pid_t>* childGroup) {
+    runChild(splitWords(commandLine), KvString(commandLine), request, childGroup);
+}
+
+void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {
+    pid_t group = childGroup.load();
+    if (group > 0) {
+        ::kill(-group, SIGKILL);
+    }
+}

@@ -1,0 +1,34 @@
+#ifndef GATEWAYS_CGIRUNNER_H
+#define GATEWAYS_CGIRUNNER_H
+
+#include <atomic>
+#include <sys/types.h>
+
+class HTTPRequest;
+
+// Runs one CGI program per request: a child process with the CGI environment, fed the request
+// body on its standard input; its standard output streams to the client, its standard error
+// follows it. The child's header block is read for "Status:" and "Location:"; every other byte
+// passes through unchanged. Runs on the worker's thread; holds no state between runs.
+class CGIRunner {
+public:
+    CGIRunner() = default;
+    ~CGIRunner() = default;
+
+    // `interpreter` is split into words (double quotes group words); `scriptPath` is appended as
+    // one argument, whatever it contains. No shell is involved. Failures before the child runs
+    // throw KvException -1 ("Cannot create process: %s" with "<interpreter> <scriptPath>", or a
+    // pipe message). While the child runs, `childGroup` (when given) holds its process group so
+    // that another thread can end it with terminate(); it is 0 otherwise.
+    void run(const char* interpreter, const char* scriptPath, HTTPRequest& request,
+             std::atomic<pid_t>* childGroup = nullptr);
+
+    // The same for a whole command line, split into words the same way.
+    void run(const char* commandLine, HTTPRequest& request,
+             std::atomic<pid_t>* childGroup = nullptr);
+
+    // Ends the process group named by `childGroup` (SIGKILL), if any; safe from any thread.
+    static void terminate(const std::atomic<pid_t>& childGroup);
+};
+
+#endif

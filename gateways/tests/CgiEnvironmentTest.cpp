@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gateways/CGIEnvironment.h"
+#include "server/HTTPRequest.h"
+
+namespace {
+
+// A request as dispatch leaves it for '/cgi/test.pl/a/b?x=1' with '.pl' in the CGI table.
+void parseRequest(HTTPRequest& request, const std::vector<const char*>& lines) {
+    HTTPRequest::LineList list;
+    for (const char* line : lines) {
+        list.add(KvString(line));
+    }
+    request.parse(list);
+    request.localIp = "127.0.0.1";
+    request.localPort = "8080";
+    request.localHostname = "localhost";
+    request.remoteIp = "127.0.0.2";
+    request.remotePort = "50123";
+    request.documentRoot = "/srv/www";
+}
+
+std::string blockBytes(const KvString& block) {
+    // The string's own terminator is the block's final zero byte.
+    return std::string(reinterpret_cast<const char*>(block.getBuf()), block.length() + 1);
+}
+
+std::vector<std::string> entries(const KvString& block) {
+    std::vector<std::string> result;
+    for (const char* p = block; *p != '\0'; p += result.back().size() + 1) {
+        result.emplace_back(p);
+    }
+    return result;
+}
+
+std::string value(const std::vector<std::string>& list, const std::string& name) {
+    for (const std::string& entry : list) {
+        if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    ADD_FAILURE() << name << " missing";
+    return {};
+}
+
+TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
+    HTTPRequest request(nullptr, nullptr);
+    parseRequest(request,
+                 {"GET /cgi/test.pl/a/b?x=1 HTTP/1.1", "Host: localhost:8080", "Accept: text/html",
+                  "Accept-Charset: utf-8", "Accept-Encoding: gzip", "Accept-Language: de",
+                  "Connection: close", "Cookie: s=1; t=2", "Referer: http://localhost/",
+                  "User-Agent: probe/1.0", "X-Other: never passed"});
+    request.scriptName = "/cgi/test.pl";
+    request.pathInfo = "/a/b";
+    request.scriptFilename = "/srv/www/cgi/test.pl";
+    request.pathTranslated = "/srv/www/cgi/a/b";
+
+    std::string expected;
+    for (const char* entry : {"CONTENT_LENGTH=0",
+                              "CONTENT_TYPE=",
+                              "DOCUMENT_ROOT=/srv/www",
+                              "GATEWAY_INTERFACE=CGI/1.1",
+                              "HTTP_ACCEPT=text/html",
+                              "HTTP_ACCEPT_CHARSET=utf-8",
+                              "HTTP_ACCEPT_ENCODING=gzip",
+                              "HTTP_ACCEPT_LANGUAGE=de",
+                              "HTTP_CONNECTION=close",
+                              "HTTP_COOKIE=s=1; t=2",
+                              "HTTP_HOST=localhost",
+                              "HTTP_REFERER=http://localhost/",
+                              "HTTP_USER_AGENT=probe/1.0",
+                              "PATH_INFO=/a/b",
+                              "PATH_TRANSLATED=/srv/www/cgi/a/b",
+                              "QUERY_STRING=x=1",
+                              "REMOTE_IDENT=",
+                              "REMOTE_ADDR=127.0.0.2",
+                              "REMOTE_PORT=50123",
+                              "REMOTE_HOST=",
+                              "REMOTE_USER=",
+                              "REQUEST_METHOD=GET",
+                              "REQUEST_URI=/cgi/test.pl/a/b?x=1",
+                              "SCRIPT_FILENAME=/srv/www/cgi/test.pl",
+                              "SCRIPT_NAME=/cgi/test.pl",
+                              "SERVER_ADDR=127.0.0.1",
+                              "SERVER_PORT=8080",
+                              "SERVER_NAME=localhost",
+                              "SERVER_PROTOCOL=HTTP/1.1",
+                              "SERVER_SIGNATURE=",
+                              "SERVER_SOFTWARE=Ostrel with PHP 5.4.3 V1.1",
+                              "SERVER_ADMIN=webmaster@localhost"}) {
+        expected.append(entry);
+        expected.push_back('\0');
+    }
+    expected.push_back('\0');
+    EXPECT_EQ(blockBytes(buildCgiEnvironment(request)), expected);
+}
+
+TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
+    ASSERT_NE(getenv("PATH"), nullptr);
+    HTTPRequest request(nullptr, nullptr);
+    parseRequest(request, {"get /x.pl http/1.0"});
+    KvString block = buildCgiEnvironment(request);
+    std::vector<std::string> list = entries(block);
+
+    ASSERT_EQ(list.size(), 32u);
+    EXPECT_EQ(list[0], "CONTENT_LENGTH=0");
+    EXPECT_EQ(list[1], "CONTENT_TYPE=");
+    EXPECT_EQ(list[4], "HTTP_ACCEPT=");
+    EXPECT_EQ(list[9], "HTTP_COOKIE=");
+    EXPECT_EQ(list[11], "HTTP_REFERER=");
+    EXPECT_EQ(list[21], "REQUEST_METHOD=GET");
+    EXPECT_EQ(list[28], "SERVER_PROTOCOL=HTTP/1.0");
+    for (const std::string& entry : list) {
+        EXPECT_NE(entry.rfind("PATH=", 0), 0u) << "server environment leaked";
+        EXPECT_NE(entry.rfind("HOME=", 0), 0u) << "server environment leaked";
+    }
+    EXPECT_EQ(block.getBuf()[block.length()], 0);
+    EXPECT_EQ(block.getBuf()[block.length() - 1], 0);
+}
+
+TEST(CgiEnvironment, PostPassesLengthAndWholeContentType) {
+    HTTPRequest request(nullptr, nullptr);
+    parseRequest(request, {"POST /up.pl HTTP/1.1", "Content-Length: 10000",
+                           "Content-Type: multipart/form-data; boundary=xyz"});
+    std::vector<std::string> list = entries(buildCgiEnvironment(request));
+    EXPECT_EQ(value(list, "CONTENT_LENGTH"), "10000");
+    EXPECT_EQ(value(list, "CONTENT_TYPE"), "multipart/form-data; boundary=xyz");
+    EXPECT_EQ(value(list, "REQUEST_METHOD"), "POST");
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <netinet/in.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "gateways/CGIRunner.h"
+#include "kvbase/core/KvException.h"
+#include "kvbase/net/KvIPAddress.h"
+#include "kvbase/net/KvServerSocket.h"
+#include "kvbase/net/KvSocket.h"
+#include "server/HTTPRequest.h"
+#include "server/HTTPResponse.h"
+#include "server/HTTPStatus.h"
+#include "server/OstrelControl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SCRIPTS = OSTREL_SOURCE_DIR "/gateways/tests/cgi";
+const std::string PREFIX_TAIL = "Server: Ostrel with PHP 5.4.3 V1.1\nConnection: close\n";
+
+class QuietControl : public OstrelControl {
+public:
+    void start() override {}
+    void stop() override {}
+    void restart() override {}
+    void onStarted() override {}
+    void onStopped() override {}
+    void onException(const KvException&) override {}
+    void log(const char*, int) override {}
+    void onCommand(int) override {}
+    void onScriptDone() override {}
+};
+
+struct Reply {
+    std::string bytes;       // everything the client received
+    std::string serverError; // an exception that left the serving code
+};
+
+// One connection over 127.0.0.1: the client sends `request` while it reads the answer (as a
+// real client does), the server side reads the request and hands it to `serve`. The client
+// stops reading after `keep` bytes and closes.
+Reply exchange(const std::string& request, const std::function<void(HTTPRequest&)>& serve,
+               size_t keep = std::string::npos) {
+    QuietControl control;
+    Reply reply;
+    KvServerSocket listener(KvIPAddress("127.0.0.1", 0), 10);
+    listener.create();
+
+    std::thread server([&] {
+        try {
+            KvSocket connection;
+            listener.accept(connection);
+            connection.setRecvTimeout(30000);
+            HTTPResponse response(&control, &connection);
+            HTTPRequest parsed(&control, &response);
+            readRequest(connection, SCRIPTS.c_str(), parsed);
+            serve(parsed);
+            // Let the client read everything before the connection goes.
+            ::shutdown(connection.getHandle(), SHUT_WR);
+            char sink[4096];
+            try {
+                while (connection.read(sink, sizeof sink, false) > 0) {
+                }
+            } catch (KvSocketException&) {
+            }
+        } catch (KvException& e) {
+            reply.serverError = e.toString().c_str();
+        }
+    });
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(listener.getPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::thread writer([fd, &request] {
+        size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            sent += static_cast<size_t>(n);
+        }
+    });
+    char buffer[65536];
+    while (reply.bytes.size() < keep) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            break;
+        }
+        reply.bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    ::close(fd);
+    server.join();
+    listener.close();
+    return reply;
+}
+
+std::string get(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
+
+std::string post(const std::string& target, const std::string& body) {
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::function<void(HTTPRequest&)> runScript(const std::string& interpreter,
+                                            const std::string& script) {
+    return [interpreter, script](HTTPRequest& request) {
+        CGIRunner runner;
+        runner.run(interpreter.c_str(), script.c_str(), request);
+    };
+}
+
+// Every child of this process has been reaped: none is running, none is a zombie.
+void expectNoChildren() {
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = fs::temp_directory_path() / "cgi-runner-XXXXXX";
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(CgiRunner, HeaderPrefixThenExactlyTheScriptBytes) {
+    // "perl" is found through the server's search path although the child gets no PATH.
+    Reply reply = exchange(get("/hello.pl"), runScript("perl", SCRIPTS + "/hello.pl"));
+    EXPECT_EQ(reply.serverError, "");
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+    expectNoChildren();
+}
+
+TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
+    // What a server may have set up for itself must not reach the child.
+    struct sigaction ignore {};
+    struct sigaction previousUsr2 {};
+    struct sigaction previousPipe {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR2, &ignore, &previousUsr2);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    int stray = ::open("/dev/null", O_RDONLY); // not close-on-exec on purpose
+
+    Reply reply = exchange(get("/inspect.pl/extra?q=1"), [](HTTPRequest& request) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        request.scriptName = "/inspect.pl";
+        request.pathInfo = "/extra";
+        CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/inspect.pl").c_str(), request);
+    });
+    ::close(stray);
+    sigaction(SIGUSR2, &previousUsr2, nullptr);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
+
+    std::string body = reply.bytes.substr(reply.bytes.find("\n\n") + 2);
+    std::set<std::string> names;
+    size_t lines = 0;
+    for (size_t pos = 0; pos < body.size();) {
+        size_t end = body.find('\n', pos);
+        std::string line = body.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.rfind("fds=", 0) == 0) {
+            break;
+        }
+        names.insert(line.substr(0, line.find('=')));
+        ++lines;
+    }
+    EXPECT_EQ(lines, 32u);
+    EXPECT_EQ(names.size(), 32u);
+    EXPECT_EQ(names.count("PATH"), 0u);
+    EXPECT_EQ(names.count("SERVER_ADMIN"), 1u);
+    EXPECT_NE(body.find("\nPATH_INFO=/extra\n"), std::string::npos);
+    EXPECT_NE(body.find("\nQUERY_STRING=q=1\n"), std::string::npos);
+    EXPECT_NE(body.find("\nREMOTE_ADDR=127.0.0.1\n"), std::string::npos);
+    EXPECT_NE(body.find("\nfds=3\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\npgrp=own\n"), std::string::npos);
+    EXPECT_NE(body.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << body;
+    // perl ignores SIGFPE by itself; glibc's spawn leaves its two internal signals ignored.
+    size_t ignoredAt = body.find("\nSigIgn:\t");
+    ASSERT_NE(ignoredAt, std::string::npos);
+    unsigned long long ignored = std::stoull(body.substr(ignoredAt + 9, 16), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGUSR2 - 1)), 0u);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+    EXPECT_NE(body.find("\ncwd=" + fs::current_path().string() + "\n"), std::string::npos);
+    expectNoChildren();
+}
+
+TEST(CgiRunner, PostBodyReachesTheChildWhole) {
+    std::string body;
+    for (int i = 0; i < 10000; ++i) {
+        body.push_back(static_cast<char>((i * 7) % 256)); // zero bytes and line feeds included
+    }
+    Reply reply = exchange(post("/probe.py?echo", body),
+                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL +
+                               "Content-Type: application/octet-stream\n\nlength=10000\n" + body);
+    expectNoChildren();
+}
+
+TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrFollowsStdout) {
+    // The child fills standard output and standard error (1 MiB each) before it reads a body
+    // that is larger than a pipe holds.
+    std::string body(300000, 'b');
+    Reply reply = exchange(post("/probe.py?flood", body),
+                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+    std::string expected = "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\n" +
+                           std::string(1 << 20, 'O') + "read=300000\n" + std::string(1 << 20, 'E');
+    EXPECT_EQ(reply.bytes.size(), expected.size());
+    EXPECT_TRUE(reply.bytes == expected);
+    expectNoChildren();
+}
+
+struct StatusCase {
+    const char* mode;
+    std::string expected;
+};
+
+TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
+    const std::string ok = "HTTP/1.1 200 OK\n" + PREFIX_TAIL;
+    const std::string failed = "HTTP/1.1 500 Internal Server Error\nServer: Ostrel with PHP 5.4.3 "
+                               "V1.1\nContent-Type: text/plain\nConnection: close\n\n";
+    const StatusCase cases[] = {
+        {"status", "HTTP/1.1 404 Not Found\n" + PREFIX_TAIL +
+                       "Content-Type: text/plain\r\nX-Probe: 1\r\n\r\nmissing"},
+        {"location", "HTTP/1.1 302 Moved Temporarily\n" + PREFIX_TAIL +
+                         "Location: http://127.0.0.1/elsewhere\n\n"},
+        {"location-status", "HTTP/1.1 303 See Other\n" + PREFIX_TAIL + "Location: /next\n\n"},
+        // Not a header block: passed through as it came, its "Status:" text included.
+        {"noheader", ok + "just text\nStatus: 500\n\nmore"},
+        {"warning", ok + "Content-Type: text/plain\n\npagewarning: something\n"},
+        // No page at all: the failure gets a status line instead of raw text.
+        {"stderr-only", failed + "broken script\n"},
+        {"silent", failed},
+    };
+    for (const StatusCase& c : cases) {
+        Reply reply = exchange(get(std::string("/probe.py?") + c.mode),
+                               runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+        EXPECT_EQ(reply.bytes, c.expected) << c.mode;
+        EXPECT_EQ(reply.serverError, "") << c.mode;
+    }
+    expectNoChildren();
+}
+
+TEST(CgiRunner, MissingInterpreterFailsBeforeAnythingIsSent) {
+    std::string script = SCRIPTS + "/hello.pl";
+    std::string message;
+    Reply reply = exchange(get("/hello.pl"), [&](HTTPRequest& request) {
+        try {
+            CGIRunner().run("/nonexistent/perl -w", script.c_str(), request);
+        } catch (KvException& e) {
+            EXPECT_EQ(e.getId(), -1);
+            message = e.getMessage().c_str();
+            request.response->sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
+        }
+    });
+    EXPECT_EQ(message, "Cannot create process: /nonexistent/perl -w " + script);
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 500 Internal Server Error\n", 0), 0u) << reply.bytes;
+    EXPECT_NE(reply.bytes.find(message), std::string::npos);
+    expectNoChildren();
+}
+
+TEST(CgiRunner, ScriptPathNeverReachesAShell) {
+    TempDir dir;
+    std::string hello = SCRIPTS + "/hello.pl";
+    const char* names[] = {"a;id;.pl", "a;touch pwned;.pl", "$(touch pwned).pl",
+                           "a b'\"|touch pwned.pl"};
+    for (const char* name : names) {
+        fs::copy_file(hello, dir.path / name);
+        Reply reply = exchange(get("/x.pl"), runScript("/usr/bin/perl", dir.path / name));
+        EXPECT_EQ(reply.bytes,
+                  "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello")
+            << name;
+    }
+    // The whole command line form splits at blanks only.
+    Reply reply = exchange(get("/x.pl"), [&](HTTPRequest& request) {
+        std::string commandLine = "/usr/bin/perl " + (dir.path / names[0]).string();
+        CGIRunner().run(commandLine.c_str(), request);
+    });
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+    EXPECT_FALSE(fs::exists(dir.path / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+    expectNoChildren();
+}
+
+TEST(CgiRunner, QuotedInterpreterPathWithSpaces) {
+    TempDir dir;
+    fs::create_directory(dir.path / "my tools");
+    fs::create_symlink("/usr/bin/perl", dir.path / "my tools" / "perl");
+    std::string interpreter = "\"" + (dir.path / "my tools" / "perl").string() + "\" -w";
+    Reply reply = exchange(get("/hello.pl"), runScript(interpreter, SCRIPTS + "/hello.pl"));
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+}
+
+TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
+    std::atomic<pid_t> group{0};
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        // Stop the child once it runs; the runner must come back by itself.
+        while (group.load() == 0 && !returned.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        CGIRunner::terminate(group);
+    });
+    Reply reply = exchange(get("/probe.py?hang"), [&](HTTPRequest& request) {
+        CGIRunner().run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), request, &group);
+        returned = true;
+    });
+    stopper.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(group.load(), 0);
+    EXPECT_EQ(reply.serverError, "");
+    expectNoChildren();
+}
+
+TEST(CgiRunner, VanishingClientDoesNotLeaveTheChildBlocked) {
+    // The client reads a little of 2 MiB of output and goes away.
+    Reply reply = exchange(post("/probe.py?flood", std::string(100000, 'b')),
+                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
+    EXPECT_GE(reply.bytes.size(), 1000u);
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    expectNoChildren();
+}
+
+} // namespace
