@@ -1,0 +1,462 @@
+#include "gateways/PhpBridge.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include "gateways/PhpCrashGuard.h"
+#include "gateways/PhpWatchdog.h"
+#include "kvbase/core/KvException.h"
+#include "kvbase/net/KvMutex.h"
+#include "kvbase/net/KvMutexLocker.h"
+#include "server/HTTPResponse.h"
+#include "server/HTTPStatus.h"
+#include "server/OstrelControl.h"
+
+extern "C" {
+#include "php.h"
+#include "php_ini.h"
+#include "php_main.h"
+#include "php_variables.h"
+#include "SAPI.h"
+#include "zend_stream.h"
+}
+
+namespace {
+
+constexpr const char* kPrettyName = "Ostrel with PHP 5.4.3";
+// php.ini directive of the watchdog's wall-clock limit in seconds (0: none).
+constexpr const char* kTimeLimitDirective = "ostrel.time_limit";
+constexpr long kDefaultTimeLimit = 300;
+// Largest piece handed to the response writer at once (its lengths are 32 bits).
+constexpr size_t kMaxPiece = 1u << 30;
+
+std::mutex startMutex;
+int startCount = 0;
+std::string iniPath;
+#ifndef ZTS
+// Debian's libphp keeps all request state in process globals: one script at a time.
+KvMutex phpLock;
+// A script's chdir() moves the whole process; the server's relative paths need it back.
+int startDirectory = -1;
+#endif
+
+// Per worker thread, for the request it runs now.
+thread_local bool tClientGone = false;    // a write failed: nothing more goes to the client
+thread_local bool tHeaderPending = false; // PHP's header block waits for the first body bytes
+
+HTTPRequest* currentRequest() {
+    return static_cast<HTTPRequest*>(SG(server_context));
+}
+
+// Writes body bytes; false when the client has gone.
+bool writeBody(HTTPResponse* response, const char* data, size_t length) {
+    if (tClientGone) {
+        return false;
+    }
+    try {
+        while (length > 0) {
+            size_t piece = std::min(length, kMaxPiece);
+            response->write(data, static_cast<KvULong>(piece));
+            data += piece;
+            length -= piece;
+        }
+        tHeaderPending = false;
+        return true;
+    } catch (const KvException&) {
+        tClientGone = true;
+        return false;
+    }
+}
+
+size_t onWrite(const char* text, size_t length) {
+    HTTPRequest* request = currentRequest();
+    if (request == nullptr || request->response == nullptr) {
+        return length;
+    }
+    if (writeBody(request->response, text, length)) {
+        return length;
+    }
+    // No C++ object is alive here: PHP may leave this frame by a bailout.
+    php_handle_aborted_connection();
+    return 0;
+}
+
+int onHeader(sapi_header_struct*, sapi_header_op_enum, sapi_headers_struct*) {
+    HTTPRequest* request = currentRequest();
+    if (request != nullptr && request->response != nullptr) {
+        request->response->setHeaderOnFirstWrite(true);
+    }
+    // PHP keeps the list (replacing and removing as the script asks); it is sent as it stands
+    // when the header block leaves.
+    return SAPI_HEADER_ADD;
+}
+
+// The header block is completed here and leaves together with the first body bytes (or at the
+// end of the request), so that header and body go out in one send.
+int onSendHeaders(sapi_headers_struct* headers) {
+    HTTPRequest* request = currentRequest();
+    if (request == nullptr || request->response == nullptr) {
+        return SAPI_HEADER_SENT_SUCCESSFULLY;
+    }
+    if (tClientGone) {
+        return SAPI_HEADER_SEND_FAILED;
+    }
+    HTTPResponse* response = request->response;
+    try {
+        response->clearHeaders();
+        zend_llist_position position;
+        for (auto* header = static_cast<sapi_header_struct*>(
+                 zend_llist_get_first_ex(&headers->headers, &position));
+             header != nullptr; header = static_cast<sapi_header_struct*>(
+                                    zend_llist_get_next_ex(&headers->headers, &position))) {
+            response->addHeaderLine(header->header);
+        }
+        int code = headers->http_response_code;
+        response->setStatus(code > 0 ? static_cast<unsigned>(code) : 200u);
+        response->setHeaderOnFirstWrite(true);
+        tHeaderPending = true;
+        return SAPI_HEADER_SENT_SUCCESSFULLY;
+    } catch (const KvException&) {
+        return SAPI_HEADER_SEND_FAILED;
+    }
+}
+
+size_t onReadPost(char* buffer, size_t count) {
+    HTTPRequest* request = currentRequest();
+    if (request == nullptr || request->response == nullptr) {
+        return 0;
+    }
+    uint64_t already = SG(read_post_bytes) > 0 ? static_cast<uint64_t>(SG(read_post_bytes)) : 0;
+    if (already >= request->contentLength) {
+        return 0;
+    }
+    count = static_cast<size_t>(std::min<uint64_t>(count, request->contentLength - already));
+    size_t received = 0;
+    try {
+        while (received < count) {
+            size_t want = std::min(count - received, kMaxPiece);
+            int got = request->response->read(buffer + received, static_cast<KvULong>(want));
+            if (got <= 0) {
+                break;
+            }
+            received += static_cast<size_t>(got);
+        }
+    } catch (const KvException&) {
+        return 0;
+    }
+    return received;
+}
+
+char* onReadCookies() {
+    HTTPRequest* request = currentRequest();
+    return const_cast<char*>(request != nullptr ? request->getHeader("COOKIE") : "");
+}
+
+void onRegisterVariables(zval* vars) {
+    HTTPRequest* request = currentRequest();
+    if (request == nullptr) {
+        return;
+    }
+    const HTTPRequest& r = *request;
+    php_register_variable("PHP_SELF", r.scriptName, vars);
+    php_register_variable("SCRIPT_NAME", r.scriptName, vars);
+    php_register_variable("SCRIPT_FILENAME", r.scriptFilename, vars);
+    php_register_variable("SERVER_ADDR", r.localIp, vars);
+    php_register_variable("SERVER_PORT", r.localPort, vars);
+    php_register_variable("SERVER_NAME", r.localHostname, vars);
+    php_register_variable("SERVER_PROTOCOL", r.protocol, vars);
+    php_register_variable("SERVER_SOFTWARE", kPrettyName, vars);
+    php_register_variable("QUERY_STRING", r.query, vars);
+    php_register_variable("REQUEST_URI", r.uri, vars);
+    php_register_variable("REQUEST_METHOD", r.method, vars);
+    php_register_variable("REMOTE_ADDR", r.remoteIp, vars);
+    php_register_variable("REMOTE_PORT", r.remotePort, vars);
+    php_register_variable("DOCUMENT_ROOT", r.documentRoot, vars);
+    php_register_variable("HTTP_HOST", r.host, vars);
+    php_register_variable("HTTP_USER_AGENT", r.userAgent, vars);
+    php_register_variable("HTTP_ACCEPT", r.getHeader("ACCEPT"), vars);
+    php_register_variable("HTTP_ACCEPT_ENCODING", r.getHeader("ACCEPT-ENCODING"), vars);
+    php_register_variable("HTTP_ACCEPT_LANGUAGE", r.getHeader("ACCEPT-LANGUAGE"), vars);
+    php_register_variable("HTTP_ACCEPT_CHARSET", r.getHeader("ACCEPT-CHARSET"), vars);
+    php_register_variable("HTTP_KEEP_ALIVE", r.getHeader("KEEP-ALIVE"), vars);
+    php_register_variable("HTTP_CONNECTION", r.getHeader("CONNECTION"), vars);
+    php_register_variable("HTTP_REFERER", r.getHeader("REFERER"), vars);
+    php_register_variable("CONTENT_LENGTH", r.getHeader("CONTENT-LENGTH"), vars);
+    php_register_variable("RANGE", r.getHeader("RANGE"), vars);
+    php_register_variable("PATH_INFO", r.pathInfo, vars);
+}
+
+// PHP resets the protocol number while starting a request; with it a redirect after a POST of
+// HTTP/1.1 becomes 303 as PHP intends.
+int onActivate() {
+    HTTPRequest* request = currentRequest();
+    if (request != nullptr) {
+        SG(request_info).proto_num = request->protocol.equals("HTTP/1.0") ? 1000 : 1001;
+    }
+    return SUCCESS;
+}
+
+void onLogMessage(const char*, int) {}
+
+void onTerminateProcess() {}
+
+zend_module_entry ostrelModuleEntry = {
+    STANDARD_MODULE_HEADER,
+    "Ostrel",
+    nullptr,                   // functions
+    nullptr,                   // module start-up
+    nullptr,                   // module shut-down
+    nullptr,                   // request start-up
+    nullptr,                   // request shut-down
+    [](zend_module_entry*) {}, // adds nothing to PHP's information page
+    PHP_VERSION,
+    STANDARD_MODULE_PROPERTIES,
+};
+
+int onStartup(sapi_module_struct* module) {
+    return php_module_startup(module, &ostrelModuleEntry) == SUCCESS ? 0 : -1;
+}
+
+// Hooks not set here stay null.
+sapi_module_struct makeModule() {
+    sapi_module_struct module{};
+    module.name = const_cast<char*>("Ostrel");
+    module.pretty_name = const_cast<char*>(kPrettyName);
+    module.startup = onStartup;
+    module.shutdown = php_module_shutdown_wrapper;
+    module.activate = onActivate;
+    module.ub_write = onWrite;
+    module.sapi_error = zend_error;
+    module.header_handler = onHeader;
+    module.send_headers = onSendHeaders;
+    module.read_post = onReadPost;
+    module.read_cookies = onReadCookies;
+    module.register_server_variables = onRegisterVariables;
+    module.log_message = onLogMessage;
+    module.terminate_process = onTerminateProcess;
+    return module; // php_ini_path_override: set by startupPhp
+}
+
+sapi_module_struct ostrelModule = makeModule();
+
+// Logs the failure and answers 500 with the text when nothing has gone to the client yet,
+// else appends the text to the output.
+void reportPhpFailure(HTTPRequest& request, const char* message) {
+    try {
+        if (request.control != nullptr) {
+            request.control->log(message, OstrelControl::LOG_ERROR);
+        }
+    } catch (const KvException&) {
+    }
+    HTTPResponse* response = request.response;
+    if (response == nullptr) {
+        return;
+    }
+    if (!response->isHeaderSent()) {
+        // PHP's own header lines described a page that will not come.
+        response->clearHeaders();
+        response->addHeader("Content-Type", "text/plain");
+        response->setHeaderOnFirstWrite(true);
+        response->setStatus(HTTPStatus::INTERNAL_SERVER_ERROR);
+        SG(headers_sent) = 1;
+        tHeaderPending = false;
+    }
+    writeBody(response, message, strlen(message));
+}
+
+void reportCrash(HTTPRequest& request) {
+    const PhpCrashGuard::Fault& fault = PhpCrashGuard::getFault();
+    if (fault.stackOverflow) {
+        CG(unclean_shutdown) = 1;
+    }
+    KvString message = PhpCrashGuard::describe(fault);
+    reportPhpFailure(request, message);
+}
+
+void fillRequestInfo(HTTPRequest& request) {
+    SG(request_info).request_method = request.method;
+    SG(request_info).query_string = const_cast<char*>(request.query.c_str());
+    SG(request_info).path_translated = const_cast<char*>(request.scriptFilename.c_str());
+    SG(request_info).request_uri = const_cast<char*>(request.uri.c_str());
+    SG(request_info).content_type = request.contentType;
+    SG(request_info).content_length = request.contentLength;
+    SG(request_info).auth_user = nullptr;
+    SG(request_info).auth_password = nullptr;
+    SG(sapi_headers).http_response_code = 200;
+    SG(server_context) = &request;
+    // Otherwise PHP moves the whole process into the script's directory.
+    SG(options) |= SAPI_OPTION_NO_CHDIR;
+}
+
+// Shuts the request down under a guard of its own that swallows any crash.
+void shutdownRequest(zend_file_handle* handle, volatile bool* handleOpen) {
+    sigjmp_buf guard;
+    if (sigsetjmp(guard, 1) == 0) {
+        PhpCrashGuard::arm(&guard);
+        if (*handleOpen) {
+            *handleOpen = false;
+            zend_destroy_file_handle(handle);
+        }
+        php_request_shutdown(nullptr);
+    }
+    PhpCrashGuard::disarm();
+}
+
+// The part that PHP's bailouts and the crash guard jump across: it owns no C++ object with a
+// destructor, and the caller's lock and watch stay in force until it returns.
+__attribute__((noinline)) void runRequest(HTTPRequest& request) {
+    JMP_BUF* volatile originalBailout = EG(bailout);
+    JMP_BUF bailout;
+    zend_file_handle handle{};
+    volatile bool handleOpen = false;
+
+    EG(bailout) = &bailout;
+    if (SETJMP(bailout) == 0) {
+        sigjmp_buf guard;
+        if (sigsetjmp(guard, 1) == 0) {
+            PhpCrashGuard::arm(&guard);
+            fillRequestInfo(request);
+            if (php_request_startup() == SUCCESS) {
+                zend_stream_init_filename(&handle, SG(request_info).path_translated);
+                handleOpen = true;
+                php_execute_script(&handle);
+                handleOpen = false;
+                zend_destroy_file_handle(&handle);
+            }
+            PhpCrashGuard::disarm();
+        } else {
+            // The frames between here and the fault are gone; PHP must not jump into them.
+            EG(bailout) = &bailout;
+            reportCrash(request);
+        }
+        shutdownRequest(&handle, &handleOpen);
+    } else {
+        PhpCrashGuard::disarm();
+        JMP_BUF fresh;
+        EG(bailout) = &fresh;
+        if (SETJMP(fresh) == 0) {
+            shutdownRequest(&handle, &handleOpen);
+        }
+    }
+    EG(bailout) = originalBailout;
+    SG(server_context) = nullptr;
+}
+
+// What PHP left unsent: its pending header block, or, when nothing at all went out, a 500 page.
+void finishResponse(HTTPRequest& request) {
+    HTTPResponse* response = request.response;
+    if (response == nullptr || tClientGone || response->isHeaderSent()) {
+        return;
+    }
+    try {
+        if (tHeaderPending) {
+            response->sendHeader();
+        } else {
+            response->sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "PHP could not run the script",
+                                true);
+        }
+    } catch (const KvException&) {
+    }
+}
+
+#ifdef ZTS
+// PHP's resources of a worker thread live as long as the thread.
+struct ThreadResources {
+    bool created = false;
+    ~ThreadResources() {
+        if (created) {
+            ts_free_thread();
+        }
+    }
+};
+thread_local ThreadResources tResources;
+#endif
+
+} // namespace
+
+void startupPhp() {
+    startupPhp("cfg");
+}
+
+void startupPhp(const char* iniDirectory) {
+    std::lock_guard<std::mutex> lock(startMutex);
+    if (startCount++ > 0) {
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer runtimes refuse PHP's way of loading extensions (dlopen with RTLD_DEEPBIND)
+    // and end the process: skip the scan directory that loads them.
+    setenv("PHP_INI_SCAN_DIR", "", 1);
+#endif
+#ifdef ZTS
+    tsrm_startup(16, 1, 0, nullptr);
+    (void)ts_resource(0);
+#endif
+    iniPath = iniDirectory != nullptr ? iniDirectory : "cfg";
+    sapi_startup(&ostrelModule);
+    sapi_module.php_ini_path_override = iniPath.data();
+    sapi_module.startup(&sapi_module);
+
+    zend_long limit = 0;
+    if (cfg_get_long(kTimeLimitDirective, &limit) != SUCCESS) {
+        limit = kDefaultTimeLimit;
+    }
+    PhpWatchdog::setTimeLimit(static_cast<long>(limit));
+    PhpCrashGuard::install();
+#ifndef ZTS
+    phpLock.create(false);
+    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+void shutdownPhp() {
+    std::lock_guard<std::mutex> lock(startMutex);
+    if (startCount == 0 || --startCount > 0) {
+        return;
+    }
+    PhpWatchdog::stop();
+    if (sapi_module.shutdown != nullptr) {
+        sapi_module.shutdown(&sapi_module);
+    }
+    sapi_shutdown();
+#ifdef ZTS
+    tsrm_shutdown();
+#endif
+    PhpCrashGuard::uninstall();
+#ifndef ZTS
+    if (startDirectory >= 0) {
+        close(startDirectory);
+        startDirectory = -1;
+    }
+#endif
+}
+
+void executePhpScript(HTTPRequest& request) {
+    PhpCrashGuard::prepareThread();
+#ifdef ZTS
+    (void)ts_resource(0);
+    tResources.created = true;
+#else
+    KvMutexLocker locker(phpLock);
+#endif
+    tClientGone = false;
+    tHeaderPending = false;
+    {
+        PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
+                                 reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
+                                 reinterpret_cast<int64_t*>(&EG(timeout_seconds)));
+        runRequest(request);
+    }
+    finishResponse(request);
+#ifndef ZTS
+    if (startDirectory >= 0 && fchdir(startDirectory) != 0) {
+        // Nothing better to do: the next request tries again.
+    }
+#endif
+}

@@ -1,0 +1,46 @@
+#ifndef GATEWAYS_PHPWATCHDOG_H
+#define GATEWAYS_PHPWATCHDOG_H
+
+#include <chrono>
+#include <cstdint>
+
+struct zend_atomic_bool_s;
+
+// Ends PHP scripts that run longer than a wall-clock limit. PHP's own limit runs on a
+// process-wide CPU timer that every server thread feeds (and its hard timeout ends the whole
+// process), so it stays off; instead one thread raises the interrupt flags of the running
+// script's executor, and PHP stops the script with its "Maximum execution time" error at the
+// next opcode boundary (not inside a blocking call).
+class PhpWatchdog {
+public:
+    // One script under watch for as long as the object lives. Created on the script's thread,
+    // from its executor's fields (EG(timed_out), EG(vm_interrupt), EG(timeout_seconds)).
+    class Watch {
+    public:
+        Watch(zend_atomic_bool_s* timedOut, zend_atomic_bool_s* interrupt, int64_t* timeoutSeconds);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+    private:
+        friend class PhpWatchdog;
+        zend_atomic_bool_s* timedOut;
+        zend_atomic_bool_s* interrupt;
+        int64_t* timeoutSeconds;
+        std::chrono::steady_clock::time_point deadline;
+        long limit;
+        bool listed;
+        Watch* next;
+    };
+
+    // Limit in seconds for scripts that start from now on; 0 switches the watch off.
+    static void setTimeLimit(long seconds);
+    static long getTimeLimit();
+    // Stops and joins the thread; a later watch starts it again.
+    static void stop();
+
+private:
+    static void run();
+};
+
+#endif

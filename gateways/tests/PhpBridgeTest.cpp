@@ -1,0 +1,601 @@
+// Real PHP scripts through real sockets: a small accept loop on 127.0.0.1 reads each request with
+// readRequest and hands .php paths to executePhpScript.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "gateways/PhpBridge.h"
+#include "gateways/PhpWatchdog.h"
+#include "kvbase/core/KvException.h"
+#include "kvbase/net/KvIPAddress.h"
+#include "kvbase/net/KvServerSocket.h"
+#include "kvbase/net/KvSocket.h"
+#include "server/HTTPRequest.h"
+#include "server/HTTPResponse.h"
+#include "server/HTTPStatus.h"
+#include "server/OstrelControl.h"
+
+namespace {
+
+const std::string kScripts = OSTREL_SOURCE_DIR "/gateways/tests/php";
+
+class TestControl : public OstrelControl {
+public:
+    void start() override {}
+    void stop() override {}
+    void restart() override {}
+    void onStarted() override {}
+    void onStopped() override {}
+    void onException(const KvException&) override {}
+    void onCommand(int) override {}
+    void onScriptDone() override {}
+    void log(const char* text, int level) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (level == LOG_ERROR) {
+            errors.push_back(text);
+        }
+    }
+    std::vector<std::string> takeErrors() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        out.swap(errors);
+        return out;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+// Accepts connections on `workers` threads; each serves one request per connection.
+class TestServer {
+public:
+    explicit TestServer(int workers, KvULong recvTimeoutMs = 10000)
+        : listener(KvIPAddress("127.0.0.1", 0), 16), recvTimeoutMs(recvTimeoutMs) {
+        listener.create();
+        for (int i = 0; i < workers; i++) {
+            threads.emplace_back([this] { acceptLoop(); });
+        }
+    }
+    ~TestServer() {
+        ::shutdown(listener.getHandle(), SHUT_RDWR);
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        listener.close();
+    }
+    unsigned port() const { return listener.getPort(); }
+    TestControl control;
+
+    // Waits until `count` PHP requests have started.
+    void waitForScripts(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30),
+                                     [&] { return scriptsStarted >= count; }));
+    }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            KvSocket connection;
+            try {
+                if (!listener.accept(connection)) {
+                    return;
+                }
+            } catch (const KvException&) {
+                return;
+            }
+            serve(connection);
+            connection.close();
+        }
+    }
+
+    void serve(KvSocket& connection) {
+        connection.setRecvTimeout(recvTimeoutMs);
+        HTTPResponse response(&control, &connection);
+        HTTPRequest request(&control, &response);
+        try {
+            readRequest(connection, kScripts.c_str(), request);
+            // The part of dispatch these tests need: script name, PATH_INFO, file name.
+            int php = request.scriptName.indexOf(".php");
+            if (php >= 0) {
+                KvString script;
+                request.scriptName.substring(0, php + 4, script);
+                request.scriptName.substring(php + 4, request.pathInfo);
+                request.scriptName = script;
+            }
+            request.scriptFilename = request.documentRoot + request.scriptName;
+            if (php >= 0) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    scriptsStarted++;
+                }
+                changed.notify_all();
+                executePhpScript(request);
+                return;
+            }
+            std::ifstream file(request.scriptFilename.c_str(), std::ios::binary);
+            std::stringstream content;
+            content << file.rdbuf();
+            response.addHeader("Content-Type", "text/plain");
+            response.setHeaderOnFirstWrite(true);
+            std::string body = content.str();
+            response.write(body.data(), static_cast<KvULong>(body.size()));
+        } catch (const KvException& e) {
+            response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
+        }
+    }
+
+    KvServerSocket listener;
+    KvULong recvTimeoutMs;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int scriptsStarted = 0;
+};
+
+struct Reply {
+    std::string statusLine;
+    std::vector<std::string> headers;
+    std::string head; // the whole header block as received
+    std::string body;
+    bool hasHeader(const std::string& line) const {
+        for (const auto& h : headers) {
+            if (h == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int countHeaders(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& h : headers) {
+            n += h.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+int connectTo(unsigned port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
+Reply parseReply(const std::string& raw) {
+    Reply reply;
+    size_t end = raw.find("\n\n");
+    reply.head = raw.substr(0, end == std::string::npos ? raw.size() : end + 1);
+    reply.body = end == std::string::npos ? "" : raw.substr(end + 2);
+    std::istringstream lines(reply.head);
+    std::string line;
+    std::getline(lines, reply.statusLine);
+    while (std::getline(lines, line)) {
+        reply.headers.push_back(line);
+    }
+    return reply;
+}
+
+// Sends `request` as it is and reads the answer up to the end of the connection.
+Reply roundTrip(unsigned port, const std::string& request) {
+    int fd = connectTo(port);
+    EXPECT_GE(fd, 0);
+    sendAll(fd, request);
+    std::string raw;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+        raw.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return parseReply(raw);
+}
+
+Reply get(unsigned port, const std::string& target, const std::string& extra = "") {
+    return roundTrip(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n");
+}
+
+Reply post(unsigned port, const std::string& target, const std::string& type,
+           const std::string& body, const std::string& extra = "") {
+    return roundTrip(port, "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: " +
+                               type + "\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n" + extra + "\r\n" + body);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string tempPath(const std::string& name) {
+    return std::string(OSTREL_BINARY_DIR) + "/php_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+class PhpBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startupPhp(kScripts.c_str()); }
+    static void TearDownTestSuite() { shutdownPhp(); }
+
+    // Healthy after whatever the test did: the same single worker answers the next script.
+    void expectHealthy(TestServer& server) {
+        Reply reply = get(server.port(), "/hello.php?n=again");
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_EQ(reply.body, "hello again");
+    }
+};
+
+TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
+    TestServer server(1);
+    Reply reply = get(server.port(), "/server.php/extra/path?x=1&y=%2F",
+                      "User-Agent: probe/1.0\r\nAccept: text/html\r\nAccept-Encoding: gzip\r\n"
+                      "Accept-Language: de\r\nAccept-Charset: utf-8\r\nKeep-Alive: 300\r\n"
+                      "Connection: keep-alive\r\nReferer: http://localhost/from\r\n"
+                      "Range: bytes=1-2\r\n");
+    ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    std::string port = std::to_string(server.port());
+    std::string expected = "PHP_SELF=/server.php\n"
+                           "SCRIPT_NAME=/server.php\n"
+                           "SCRIPT_FILENAME=" +
+                           kScripts +
+                           "/server.php\n"
+                           "SERVER_ADDR=127.0.0.1\n"
+                           "SERVER_PORT=" +
+                           port + "\n";
+    EXPECT_EQ(reply.body.substr(0, expected.size()), expected);
+    std::istringstream lines(reply.body);
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(lines, line)) {
+        names.push_back(line);
+    }
+    ASSERT_EQ(names.size(), 26u) << reply.body;
+    EXPECT_EQ(names[5].rfind("SERVER_NAME=", 0), 0u);
+    const char* rest[] = {"SERVER_PROTOCOL=HTTP/1.1",
+                          "SERVER_SOFTWARE=Ostrel with PHP 5.4.3",
+                          "QUERY_STRING=x=1&y=%2F",
+                          "REQUEST_URI=/server.php/extra/path?x=1&y=%2F",
+                          "REQUEST_METHOD=GET",
+                          "REMOTE_ADDR=127.0.0.1",
+                          nullptr, // REMOTE_PORT
+                          "DOCUMENT_ROOT=" OSTREL_SOURCE_DIR "/gateways/tests/php",
+                          "HTTP_HOST=localhost",
+                          "HTTP_USER_AGENT=probe/1.0",
+                          "HTTP_ACCEPT=text/html",
+                          "HTTP_ACCEPT_ENCODING=gzip",
+                          "HTTP_ACCEPT_LANGUAGE=de",
+                          "HTTP_ACCEPT_CHARSET=utf-8",
+                          "HTTP_KEEP_ALIVE=300",
+                          "HTTP_CONNECTION=keep-alive",
+                          "HTTP_REFERER=http://localhost/from",
+                          "CONTENT_LENGTH=",
+                          "RANGE=bytes=1-2",
+                          "PATH_INFO=/extra/path"};
+    for (size_t i = 0; i < sizeof(rest) / sizeof(rest[0]); i++) {
+        if (rest[i] != nullptr) {
+            EXPECT_EQ(names[6 + i], rest[i]);
+        }
+    }
+    EXPECT_EQ(names[12].rfind("REMOTE_PORT=", 0), 0u);
+    EXPECT_GT(std::stoi(names[12].substr(12)), 0);
+}
+
+TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
+    TestServer server(1);
+    // A urlencoded form of 3000 bytes.
+    std::string big(2990, 'z');
+    std::string form = "a=1&b=" + big;
+    ASSERT_EQ(form.size(), 2996u);
+    form += "&c=3";
+    Reply reply = post(server.port(), "/form.php?q=%C3%A4&list[]=1&list[]=2",
+                       "application/x-www-form-urlencoded", form, "Cookie: one=1; two=zwei\r\n");
+    ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.body.find("\"get\":{\"q\":\"\\u00e4\",\"list\":[\"1\",\"2\"]}"),
+              std::string::npos)
+        << reply.body;
+    EXPECT_NE(reply.body.find("\"post\":{\"a\":\"1\",\"b\":\"" + big + "\",\"c\":\"3\"}"),
+              std::string::npos);
+    EXPECT_NE(reply.body.find("\"cookie\":{\"one\":\"1\",\"two\":\"zwei\"}"), std::string::npos);
+
+    // multipart with a field and a file.
+    std::string upload;
+    long sum = 0;
+    for (int i = 0; i < 5000; i++) {
+        upload += static_cast<char>(i % 251);
+        sum += i % 251;
+    }
+    std::string boundary = "----ostrelboundary";
+    std::string body = "--" + boundary +
+                       "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\n"
+                       "report\r\n--" +
+                       boundary +
+                       "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"data.bin\"\r\n"
+                       "Content-Type: application/octet-stream\r\n\r\n" +
+                       upload + "\r\n--" + boundary + "--\r\n";
+    reply = post(server.port(), "/form.php", "multipart/form-data; boundary=" + boundary, body);
+    ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.body.find("\"post\":{\"title\":\"report\"}"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("\"doc\":{\"name\":\"data.bin\",\"size\":5000,\"error\":0"),
+              std::string::npos)
+        << reply.body;
+    // The file's bytes arrived unchanged.
+    EXPECT_NE(reply.body.find("\"sum\":" + std::to_string(sum) + "}"), std::string::npos);
+}
+
+TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
+    TestServer server(1, 1000);
+    // Bytes after the announced length stay unread.
+    Reply reply = roundTrip(server.port(), "POST /form.php HTTP/1.1\r\nContent-Type: text/plain\r\n"
+                                           "Content-Length: 5\r\n\r\nhelloEXTRA");
+    EXPECT_NE(reply.body.find("\"input\":\"hello\""), std::string::npos) << reply.body;
+
+    // A client that announces more than it sends: the receive time-out ends the wait.
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 100\r\n\r\nx=1");
+    std::string raw;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+        raw.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    reply = parseReply(raw);
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.body.find("\"post\":[]"), std::string::npos) << reply.body;
+    expectHealthy(server);
+}
+
+TEST_F(PhpBridgeTest, HeadersFollowPhpsList) {
+    TestServer server(1);
+    Reply reply = get(server.port(), "/late_header.php");
+    // The header block went out before "a"; the later header is refused with a warning.
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(reply.hasHeader("X-Early: 1"));
+    EXPECT_FALSE(reply.hasHeader("X-Late: 1"));
+    EXPECT_EQ(reply.body.substr(0, 1), "a");
+    EXPECT_NE(reply.body.find("Cannot modify header information"), std::string::npos);
+    EXPECT_EQ(reply.body.back(), 'b');
+    EXPECT_EQ(reply.head.find('\r'), std::string::npos);
+    EXPECT_EQ(reply.headers[0], "Server: Ostrel with PHP 5.4.3 V1.1");
+    EXPECT_EQ(reply.headers.back(), "Connection: close");
+
+    // Replaced and removed headers are not sent; cookies are.
+    reply = get(server.port(), "/headers.php");
+    EXPECT_EQ(reply.countHeaders("X-Twice:"), 1);
+    EXPECT_TRUE(reply.hasHeader("X-Twice: second"));
+    EXPECT_EQ(reply.countHeaders("X-Gone"), 0);
+    EXPECT_EQ(reply.countHeaders("Content-Type:") + reply.countHeaders("Content-type:"), 1);
+    EXPECT_TRUE(reply.hasHeader("Content-type: text/plain;charset=UTF-8")) << reply.head;
+    EXPECT_TRUE(reply.hasHeader("Set-Cookie: flavour=mint"));
+    EXPECT_EQ(reply.body, "ok");
+}
+
+TEST_F(PhpBridgeTest, StatusCodes) {
+    TestServer server(1);
+    // Only a Location header: PHP's 302, its lines, no body.
+    Reply reply = get(server.port(), "/location.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 302 Moved Temporarily");
+    EXPECT_TRUE(reply.hasHeader("Location: /x"));
+    EXPECT_EQ(reply.countHeaders("X-Powered-By: PHP/"), 1);
+    EXPECT_EQ(reply.headers.back(), "Connection: close");
+    EXPECT_EQ(reply.body, "");
+
+    // After a POST of HTTP/1.1 PHP answers a redirect with 303.
+    reply = post(server.port(), "/location.php", "application/x-www-form-urlencoded", "a=1");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 303 See Other");
+
+    reply = get(server.port(), "/teapot.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 418 Unknown status");
+    EXPECT_EQ(reply.body, "tea");
+
+    // HEAD: PHP's header block, no body.
+    reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(reply.hasHeader("Content-type: text/html; charset=UTF-8")) << reply.head;
+    EXPECT_EQ(reply.body, "");
+
+    // The code of one request does not leak into the next.
+    reply = get(server.port(), "/hello.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+}
+
+TEST_F(PhpBridgeTest, FatalErrorAndExitAnswerAndTheWorkerGoesOn) {
+    TestServer server(1);
+    Reply reply = get(server.port(), "/fatal.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body.substr(0, 7), "before\n");
+    EXPECT_NE(reply.body.find("Fatal error"), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("after"), std::string::npos);
+    expectHealthy(server);
+
+    reply = get(server.port(), "/exit.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "bye\n");
+    expectHealthy(server);
+    EXPECT_TRUE(server.control.takeErrors().empty());
+}
+
+TEST_F(PhpBridgeTest, SessionsKeepTheirState) {
+    TestServer server(1);
+    Reply first = get(server.port(), "/session.php");
+    EXPECT_EQ(first.body, "count=1");
+    std::string cookie;
+    for (const auto& h : first.headers) {
+        if (h.rfind("Set-Cookie: PHPSESSID=", 0) == 0) {
+            cookie = h.substr(12, h.find(';') - 12);
+        }
+    }
+    ASSERT_FALSE(cookie.empty()) << first.head;
+    Reply second = get(server.port(), "/session.php", "Cookie: " + cookie + "\r\n");
+    EXPECT_EQ(second.body, "count=2");
+}
+
+TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
+    TestServer server(1);
+    std::string mark = tempPath("aborted");
+    std::remove(mark.c_str());
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, "GET /flood.php?mark=" + mark + " HTTP/1.1\r\n\r\n");
+    char buffer[1024];
+    ASSERT_GT(::recv(fd, buffer, sizeof(buffer), 0), 0);
+    ::close(fd); // unread data: the server's next writes fail
+    expectHealthy(server);
+    EXPECT_EQ(readFile(mark), "aborted=1");
+    std::remove(mark.c_str());
+}
+
+TEST_F(PhpBridgeTest, WatchdogEndsARunawayScript) {
+    TestServer server(1);
+    long limit = PhpWatchdog::getTimeLimit();
+    PhpWatchdog::setTimeLimit(1);
+    Reply reply = get(server.port(), "/busy.php");
+    PhpWatchdog::setTimeLimit(limit);
+    EXPECT_EQ(reply.body.substr(0, 6), "start\n");
+    EXPECT_NE(reply.body.find("Maximum execution time of 1 second exceeded"), std::string::npos)
+        << reply.body;
+    expectHealthy(server);
+}
+
+TEST_F(PhpBridgeTest, ScriptsRunOneAtATimeWhileStaticFilesGoOn) {
+    TestServer server(3);
+    std::string log = tempPath("gate.log");
+    std::string release = tempPath("gate.release");
+    std::remove(log.c_str());
+    std::remove(release.c_str());
+    Reply replies[2];
+    std::thread clients[2];
+    for (int i = 0; i < 2; i++) {
+        clients[i] = std::thread([&, i] {
+            replies[i] = get(server.port(), "/gate.php?id=" + std::to_string(i) + "&log=" + log +
+                                                "&release=" + release);
+        });
+    }
+    server.waitForScripts(2);
+    // Both scripts are inside the server; one holds PHP. A static file is still served.
+    Reply file = get(server.port(), "/static.txt");
+    EXPECT_EQ(file.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(file.body, "static text\n");
+    std::ofstream(release) << "go";
+    for (auto& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(replies[0].body, "done 0");
+    EXPECT_EQ(replies[1].body, "done 1");
+#ifndef ZTS
+    // Never interleaved: enter a, leave a, enter b, leave b.
+    std::string order = readFile(log);
+    ASSERT_EQ(order.size(), 4 * 8u) << order;
+    EXPECT_EQ(order.substr(0, 8).substr(6), order.substr(8, 8).substr(6));
+    EXPECT_EQ(order.substr(16, 8).substr(6), order.substr(24, 8).substr(6));
+    EXPECT_EQ(order.substr(0, 5), "enter");
+    EXPECT_EQ(order.substr(8, 5), "leave");
+#endif
+    std::remove(log.c_str());
+    std::remove(release.c_str());
+}
+
+// Crashes inside PHP.
+TEST_F(PhpBridgeTest, AccessViolationGives500AndTheWorkerGoesOn) {
+    TestServer server(1);
+    Reply check = get(server.port(), "/ffi_check.php");
+    if (check.body != "1") {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "FFI is an extension, and sanitizer runtimes refuse PHP's extension "
+                        "loading (dlopen with RTLD_DEEPBIND)";
+#else
+        GTEST_SKIP() << "PHP's FFI extension is not installed";
+#endif
+    }
+    std::string mark = tempPath("ffi.mark");
+    std::remove(mark.c_str());
+    Reply reply = get(server.port(), "/ffi_crash.php?mark=" + mark);
+    // Output had already begun: the text follows it.
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(reply.body, "before\nPHP has encountered an Access Violation at (nil)");
+    std::vector<std::string> errors = server.control.takeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "PHP has encountered an Access Violation at (nil)");
+    // Shutdown functions still ran.
+    EXPECT_EQ(readFile(mark), "shutdown ran");
+    std::remove(mark.c_str());
+    for (int i = 0; i < 3; i++) {
+        expectHealthy(server);
+    }
+}
+
+TEST_F(PhpBridgeTest, StackOverflowGives500AndTheWorkerGoesOn) {
+    TestServer server(1);
+    for (int round = 0; round < 2; round++) {
+        Reply reply = get(server.port(), "/overflow.php");
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
+        EXPECT_TRUE(reply.hasHeader("Content-Type: text/plain"));
+        EXPECT_EQ(reply.body, "PHP has encountered a Stack overflow");
+        std::vector<std::string> errors = server.control.takeErrors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "PHP has encountered a Stack overflow");
+        expectHealthy(server);
+    }
+}
+
+// The shipped php.ini: a development server's settings; also shows that PHP starts again after
+// a full shut-down.
+TEST(PhpShippedSettings, DevelopmentServerSettings) {
+    startupPhp(OSTREL_SOURCE_DIR "/cfg");
+    {
+        TestServer server(1);
+        Reply reply = get(server.port(), "/settings.php");
+        EXPECT_NE(reply.body.find("\"max_execution_time\":\"0\""), std::string::npos) << reply.body;
+        EXPECT_NE(reply.body.find("\"display_errors\":\"1\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"log_errors\":\"1\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"error_log\":\"php_errors.log\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"output_buffering\":\"\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"pcntl_fork\":false,\"pcntl_signal\":false"),
+                  std::string::npos);
+        // PHP did not move the process into the script's directory.
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        EXPECT_NE(reply.body.find(std::string("\"cwd\":\"") + cwd + "\""), std::string::npos);
+        EXPECT_EQ(PhpWatchdog::getTimeLimit(), 300);
+    }
+    shutdownPhp();
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+<?php
+echo "start\n";
+while (true) {
+}

@@ -1,0 +1,2 @@
+<?php
+echo 'hello ', $_GET['n'] ?? 'world';

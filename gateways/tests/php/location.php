@@ -1,0 +1,3 @@
+<?php
+header('Location: /x');
+exit;
