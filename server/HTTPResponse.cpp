@@ -1,5 +1,9 @@
 #include "server/HTTPResponse.h"
 
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +13,7 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/system/KvFile.h"
 #include "kvbase/system/KvFileInfo.h"
+#include "server/HTTPDate.h"
 #include "server/OstrelControl.h"
 
 namespace {
@@ -19,17 +24,20 @@ constexpr const char* errorPage =
 
 constexpr KvULong fileChunk = 65535;
 
-// "Sun, 06 Nov 1994 08:49:37 GMT", in UTC and with English names whatever the locale.
-KvString httpDate(time_t t) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    struct tm tm {};
-    gmtime_r(&t, &tm);
-    KvString out;
-    out.assignFormat("%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
-                     months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return out;
+// Sends the whole block; with `more` the kernel holds it back for the bytes that follow.
+void sendAll(int fd, const char* data, size_t size, bool more) {
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, flags);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw KvSocketException("Cannot write into socket.", -3);
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
 }
 
 } // namespace
@@ -199,8 +207,11 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         }
         KvFileInfo info;
         file.getFileInfo(info);
-        KvString lastModified = httpDate(static_cast<time_t>(info.getTimeLastModified()));
-        addHeader("Date", httpDate(time(nullptr)));
+        KvString lastModified;
+        formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
+        KvString now;
+        formatHttpDateNow(now);
+        addHeader("Date", now);
 
         bool conditional = condition != nullptr && *condition != 0;
         bool matches = conditional && lastModified.compare(condition) == 0;
@@ -247,6 +258,31 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         // HEAD: the same status and headers as GET, without the body.
         if (headRequest || remaining == 0) {
             sendHeader();
+            return;
+        }
+        if (remaining > fileChunk && path[0] != '$') {
+            // Beyond one block the body goes from the file straight to the socket; the header
+            // is held back by the kernel and leaves with the first body bytes. (A repository
+            // member has no descriptor of its own.)
+            KvString text;
+            buildHeader(text);
+            sendAll(socket->getHandle(), text.c_str(), text.length(), true);
+            headerSent = true;
+            off_t position = static_cast<off_t>(start);
+            while (remaining > 0) {
+                const ssize_t n =
+                    ::sendfile(socket->getHandle(), file.getFileHandle(), &position, remaining);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    throw KvSocketException("Cannot write into socket.", -3);
+                }
+                if (n == 0) {
+                    break; // the file shrank under us
+                }
+                remaining -= static_cast<KvULong>(n);
+            }
             return;
         }
         // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.

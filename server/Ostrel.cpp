@@ -1,0 +1,347 @@
+#include "server/Ostrel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "gateways/PhpBridge.h"
+#include "kvbase/core/KvFormattedString.h"
+#include "kvbase/net/KvIPAddress.h"
+#include "kvbase/net/KvSocketUtils.h"
+#include "server/OstrelControl.h"
+
+extern char** environ;
+
+namespace {
+
+// The engine whose listener or worker the current thread is.
+thread_local const Ostrel* tlsEngine = nullptr;
+
+// How long the listener waits for a free worker before it looks again; a worker becoming idle
+// or a stop wakes it earlier.
+constexpr std::chrono::milliseconds IDLE_WAIT{200};
+// Pause after a failed accept (out of descriptors or buffers), growing with repeated failures.
+constexpr std::chrono::milliseconds ACCEPT_BACKOFF{100};
+
+} // namespace
+
+Ostrel::Ostrel() : Ostrel(nullptr, OstrelConfig()) {}
+
+Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
+    : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false) {
+    for (OstrelWorker& w : workers) {
+        w.idleSignal = &idle;
+        w.owner = this;
+    }
+    startupPhp();
+}
+
+Ostrel::~Ostrel() {
+    if (!isEngineThread()) {
+        stop(true, WORKER_STOP_TIMEOUT_MS + 1000);
+        waitListenerEnded();
+        thread.join(KvThread::INFINITE_WAIT);
+        // The listener's failure path leaves the workers running.
+        stopWorkers();
+        for (OstrelWorker& w : workers) {
+            w.waitEnded();
+            w.thread.join(KvThread::INFINITE_WAIT);
+        }
+    }
+    closeServerSocket();
+    shutdownPhp();
+}
+
+void Ostrel::configure(OstrelControl* control, const OstrelConfig& config) {
+    this->control = control;
+    this->config = config;
+}
+
+bool Ostrel::isEngineThread() const {
+    return tlsEngine == this || OstrelWorker::currentOwner() == this;
+}
+
+bool Ostrel::isRunning() const {
+    return thread.isActive();
+}
+
+KvULong Ostrel::getLocalPort() const {
+    return localPort.load();
+}
+
+void Ostrel::waitListenerEnded() {
+    std::unique_lock<std::mutex> l(stateLock);
+    stateCv.wait(l, [this] { return !listenerInRun; });
+}
+
+void Ostrel::start() {
+    {
+        std::unique_lock<std::mutex> l(stateLock);
+        if (listenerInRun) {
+            if (!stopRequested.load() || isEngineThread()) {
+                return;
+            }
+            // A listener stopped (or interrupted) earlier is still finishing.
+            stateCv.wait(l, [this] { return !listenerInRun; });
+        }
+    }
+    thread.join(KvThread::INFINITE_WAIT);
+
+    KvIPAddress address(config.host, static_cast<KvULong>(config.port));
+    {
+        std::lock_guard<std::mutex> l(socketLock);
+        serverSocket.init(address);
+        serverSocket.setBacklog(BACKLOG);
+        serverSocket.create();
+        localPort = serverSocket.getPort();
+    }
+    stopRequested = false;
+    {
+        std::lock_guard<std::mutex> l(stateLock);
+        listenerInRun = true;
+    }
+    try {
+        if (!thread.start(this)) {
+            throw KvThreadException("Cannot create new thread.", -1);
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> l(stateLock);
+            listenerInRun = false;
+        }
+        stateCv.notify_all();
+        closeServerSocket();
+        throw;
+    }
+    try {
+        thread.setPriority(KvThread::PRIORITY_HIGHEST);
+    } catch (KvException&) {
+        // The priority is a wish.
+    }
+    if (!config.openURL.isEmpty()) {
+        openUrl(config.openURL);
+    }
+}
+
+void Ostrel::openUrl(const char* url) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return;
+    }
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char program[] = "xdg-open";
+    KvString target(url);
+    char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program, &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc == 0) {
+        // The outcome does not matter; the child only must not linger as a zombie.
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+}
+
+void Ostrel::stop(bool wait, KvULong timeoutMs) {
+    {
+        std::lock_guard<std::mutex> l(stateLock);
+        if (!listenerInRun || !thread.isActive()) {
+            return;
+        }
+    }
+    stopRequested = true;
+    notifyIdle();
+    {
+        std::lock_guard<std::mutex> l(socketLock);
+        try {
+            KvSocketUtils::ping(serverSocket);
+        } catch (KvException&) {
+            // ping shuts a listening socket it cannot reach down; nothing more to do.
+        }
+    }
+    // On the engine's own threads (a callback) joining would wait for ourselves.
+    if (!wait || isEngineThread()) {
+        return;
+    }
+    if (!thread.join(timeoutMs)) {
+        thread.kill();
+    }
+}
+
+void Ostrel::onKill(KvThread&) {
+    stopRequested = true;
+    notifyIdle();
+    std::lock_guard<std::mutex> l(socketLock);
+    if (serverSocket.getHandle() != INVALID_SOCKET) {
+        ::shutdown(serverSocket.getHandle(), SHUT_RDWR);
+    }
+}
+
+void Ostrel::notifyIdle() {
+    { std::lock_guard<std::mutex> l(idle.lock); }
+    idle.cv.notify_all();
+}
+
+void Ostrel::closeServerSocket() {
+    std::lock_guard<std::mutex> l(socketLock);
+    serverSocket.close();
+}
+
+void Ostrel::run() {
+    struct EndGuard {
+        Ostrel& engine;
+        ~EndGuard() {
+            tlsEngine = nullptr;
+            // Notified under the lock: the owner may destroy the engine once it sees the flag.
+            std::lock_guard<std::mutex> l(engine.stateLock);
+            engine.listenerInRun = false;
+            engine.stateCv.notify_all();
+        }
+    } guard{*this};
+    tlsEngine = this;
+
+    try {
+        listen();
+    } catch (KvException& e) {
+        if (control != nullptr) {
+            control->onException(e);
+        }
+        // Never a blocking box on the listener thread.
+        std::fprintf(stderr, "Information: %s\n", e.getMessage().c_str());
+        try {
+            closeServerSocket();
+        } catch (KvException&) {
+        }
+        if (control != nullptr) {
+            control->onStopped();
+        }
+    }
+}
+
+void Ostrel::listen() {
+    if (control != nullptr) {
+        control->onStarted();
+        // The bound port: the one the system chose when port 0 was asked for.
+        KvFormattedString text(OstrelControl::TEXT_CREATE_SERVER, config.host.c_str(),
+                               static_cast<unsigned>(localPort.load()));
+        control->log(text, OstrelControl::LOG_ENGINE);
+        text.format(OstrelControl::TEXT_DOCUMENT_PATH, config.docPath.c_str());
+        control->log(text, OstrelControl::LOG_ENGINE);
+    }
+    for (OstrelWorker& w : workers) {
+        w.configure(control, config);
+        w.start();
+    }
+
+    KvSocket client;
+    int nextWorker = 0;
+    // Consecutive failed accepts; the first of a run is reported, the pause grows with the run.
+    int failures = 0;
+    for (;;) {
+        try {
+            if (!serverSocket.accept(client)) {
+                break;
+            }
+            failures = 0;
+        } catch (KvSocketException& e) {
+            if (stopRequested.load()) {
+                break;
+            }
+            const int err = static_cast<int>(e.getSysErrCode());
+            if (err == EINVAL || err == EBADF || err == ENOTSOCK) {
+                break; // the listening socket was shut down or closed
+            }
+            // Out of descriptors or buffers, or anything else: the connection stays queued and
+            // the server goes on; one bad moment must not stop it.
+            if (failures++ == 0 && control != nullptr) {
+                control->onException(e);
+            }
+            const auto pause = ACCEPT_BACKOFF * (failures < 10 ? failures : 10);
+            std::unique_lock<std::mutex> l(idle.lock);
+            idle.cv.wait_for(l, pause, [this] { return stopRequested.load(); });
+            continue;
+        }
+        if (stopRequested.load()) {
+            client.close(); // normally the wake-up connection of stop()
+            break;
+        }
+        client.setSendBufSize(SOCKET_BUFFER_SIZE);
+        client.setRecvBufSize(SOCKET_BUFFER_SIZE);
+        client.setRecvTimeout(RECEIVE_TIMEOUT_MS);
+        if (!handOver(client, nextWorker)) {
+            client.close(); // given up during the stop
+            break;
+        }
+    }
+
+    stopWorkers();
+    client.close();
+    closeServerSocket();
+    if (control != nullptr) {
+        control->onStopped();
+    }
+}
+
+bool Ostrel::handOver(KvSocket& client, int& nextWorker) {
+    for (;;) {
+        for (int looks = 0; looks < WORKER_COUNT; looks++) {
+            OstrelWorker& w = workers[nextWorker];
+            nextWorker = (nextWorker + 1) % WORKER_COUNT;
+            if (w.assignConnection(client)) {
+                // The worker owns the handle now; this socket must never close it.
+                client.release();
+                return true;
+            }
+        }
+        std::unique_lock<std::mutex> l(idle.lock);
+        idle.cv.wait_for(l, IDLE_WAIT, [this] {
+            if (stopRequested.load()) {
+                return true;
+            }
+            for (const OstrelWorker& w : workers) {
+                if (w.isAvailable()) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (stopRequested.load()) {
+            return false;
+        }
+    }
+}
+
+void Ostrel::stopWorkers() {
+    for (OstrelWorker& w : workers) {
+        if (w.isRunning()) {
+            w.requestStop();
+        }
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WORKER_STOP_TIMEOUT_MS);
+    for (OstrelWorker& w : workers) {
+        if (!w.waitEnded(deadline)) {
+            w.thread.kill();
+        } else {
+            w.busy = false;
+        }
+    }
+}

@@ -1,0 +1,279 @@
+#include "server/OstrelWorker.h"
+
+#include <cerrno>
+#include <exception>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "gateways/CGIRunner.h"
+#include "server/HTTPResponse.h"
+#include "server/HTTPStatus.h"
+#include "server/OstrelControl.h"
+#include "server/ServeRequest.h"
+
+namespace {
+
+// The worker whose run() the current thread executes.
+thread_local OstrelWorker* tlsWorker = nullptr;
+
+constexpr std::chrono::milliseconds RESTART_WAIT{2000};
+
+} // namespace
+
+OstrelWorker::OstrelWorker()
+    : stopRequested(false), busy(false), wakeUp(0), control(nullptr), accepting(false), served(0),
+      childGroup(0), unreadInput(false), configVersion(1), seenVersion(0), inRun(false),
+      liveHandle(INVALID_SOCKET), activeControl(nullptr), tablesLoaded(false), idleSignal(nullptr),
+      owner(nullptr) {}
+
+OstrelWorker::~OstrelWorker() {
+    if (tlsWorker != this) {
+        stop(true, 2000);
+        waitEnded();
+        thread.join(KvThread::INFINITE_WAIT);
+    }
+    connection.close();
+}
+
+const Ostrel* OstrelWorker::currentOwner() {
+    return tlsWorker != nullptr ? tlsWorker->owner : nullptr;
+}
+
+void OstrelWorker::configure(OstrelControl* control, const OstrelConfig& config) {
+    std::lock_guard<std::mutex> guard(stateLock);
+    this->config = config;
+    this->control = control;
+    configVersion++;
+}
+
+void OstrelWorker::start() {
+    {
+        std::unique_lock<std::mutex> l(stateLock);
+        if (inRun) {
+            if (!stopRequested.load()) {
+                return;
+            }
+            // A thread of an earlier start is still on its way out.
+            if (!stateCv.wait_for(l, RESTART_WAIT, [this] { return !inRun; })) {
+                return;
+            }
+        }
+        stopRequested = false;
+        busy = false;
+        accepting = false;
+        // Counts left by an earlier stop must not wake the new thread.
+        wakeUp.create(0);
+        inRun = true;
+    }
+    // run() has returned; let the thread finish its own bookkeeping before a new start.
+    thread.join(static_cast<KvULong>(RESTART_WAIT.count()));
+    try {
+        if (!thread.start(this)) {
+            markEnded();
+            return;
+        }
+    } catch (...) {
+        markEnded();
+        throw;
+    }
+    try {
+        thread.setPriority(KvThread::PRIORITY_HIGHEST);
+    } catch (KvException&) {
+        // The priority is a wish; the worker serves at any priority.
+    }
+    std::lock_guard<std::mutex> l(stateLock);
+    if (inRun && !stopRequested.load()) {
+        accepting = true;
+    }
+}
+
+bool OstrelWorker::assignConnection(const KvSocket& accepted) {
+    if (!isAvailable()) {
+        return false;
+    }
+    connection = accepted;
+    busy = true;
+    wakeUp.signal();
+    return true;
+}
+
+void OstrelWorker::requestStop() {
+    accepting = false;
+    stopRequested = true;
+    wakeUp.signal();
+}
+
+bool OstrelWorker::isRunning() const {
+    std::lock_guard<std::mutex> l(stateLock);
+    return inRun;
+}
+
+bool OstrelWorker::waitEnded(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> l(stateLock);
+    return stateCv.wait_until(l, deadline, [this] { return !inRun; });
+}
+
+void OstrelWorker::waitEnded() {
+    std::unique_lock<std::mutex> l(stateLock);
+    stateCv.wait(l, [this] { return !inRun; });
+}
+
+void OstrelWorker::stop(bool wait, KvULong timeoutMs) {
+    if (!isRunning()) {
+        busy = false;
+        return;
+    }
+    requestStop();
+    if (!wait || tlsWorker == this) {
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (waitEnded(deadline)) {
+        busy = false;
+    } else {
+        thread.kill();
+    }
+}
+
+void OstrelWorker::onKill(KvThread&) {
+    accepting = false;
+    stopRequested = true;
+    CGIRunner::terminate(childGroup);
+    {
+        std::lock_guard<std::mutex> l(liveLock);
+        if (liveHandle != INVALID_SOCKET) {
+            ::shutdown(liveHandle, SHUT_RDWR);
+        }
+    }
+    wakeUp.signal();
+}
+
+void OstrelWorker::markEnded() {
+    // Notified under the lock: a waiter may destroy this object as soon as it sees the flag,
+    // and an interrupted thread cannot be joined.
+    std::lock_guard<std::mutex> l(stateLock);
+    inRun = false;
+    accepting = false;
+    stateCv.notify_all();
+}
+
+void OstrelWorker::run() {
+    struct EndGuard {
+        OstrelWorker& worker;
+        ~EndGuard() {
+            // A connection handed over while the stop came in is closed, never leaked.
+            worker.connection.close();
+            worker.markEnded();
+            tlsWorker = nullptr;
+        }
+    } guard{*this};
+    tlsWorker = this;
+
+    tablesLoaded = false;
+    try {
+        tables.load("cfg");
+        tablesLoaded = true;
+    } catch (KvException& e) {
+        // Without its tables the worker still answers, with 500 and this text.
+        tablesError = e.getMessage();
+        OstrelControl* c = control.load();
+        if (c != nullptr) {
+            c->onException(e);
+        }
+    }
+
+    while (!stopRequested.load()) {
+        wakeUp.wait(-1);
+        if (stopRequested.load()) {
+            break;
+        }
+        if (connection.getHandle() == INVALID_SOCKET) {
+            continue;
+        }
+        serveConnection();
+        if (idleSignal != nullptr) {
+            {
+                std::lock_guard<std::mutex> l(idleSignal->lock);
+                busy = false;
+            }
+            idleSignal->cv.notify_one();
+        } else {
+            busy = false;
+        }
+    }
+}
+
+void OstrelWorker::serveConnection() {
+    if (seenVersion != configVersion.load()) {
+        std::lock_guard<std::mutex> l(stateLock);
+        docPath = config.docPath;
+        docPath.replace('\\', '/');
+        activeControl = control.load();
+        seenVersion = configVersion.load();
+    }
+    {
+        std::lock_guard<std::mutex> l(liveLock);
+        liveHandle = connection.getHandle();
+    }
+    unreadInput = false;
+    try {
+        if (tablesLoaded) {
+            serveRequest(*this);
+        } else {
+            unreadInput = true;
+            HTTPResponse response(activeControl, &connection);
+            response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, tablesError, true);
+        }
+    } catch (KvException&) {
+        // serveRequest answers every failure itself; what still escapes ends the connection.
+    } catch (std::exception&) {
+    }
+    finishConnection();
+    served++;
+}
+
+void OstrelWorker::finishConnection() {
+    const SOCKET fd = connection.getHandle();
+    // The client reads to our end of stream; unread request bytes left in the socket would turn
+    // the close into a reset that can destroy the response before the client has read it.
+    ::shutdown(fd, SHUT_WR);
+    char buffer[16384];
+    KvULong total = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAIN_TIME_MS);
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            total += static_cast<KvULong>(n);
+            if (total >= DRAIN_MAX_BYTES) {
+                break;
+            }
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !unreadInput) {
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd p = {fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (rc == 0 || (rc < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(liveLock);
+        liveHandle = INVALID_SOCKET;
+    }
+    ::close(connection.release()); // already shut down for sending
+}

@@ -1,0 +1,12 @@
+#ifndef SERVER_SERVEREQUEST_H
+#define SERVER_SERVEREQUEST_H
+
+class OstrelWorker;
+
+// One request on the worker's connection: reads and parses it, maps its path onto the file
+// system (script extension and PATH_INFO, virtual directory, directory redirect, index files)
+// and answers it with PHP, a CGI child, a static file or an error page. Every failure becomes
+// an error page (or silence for a client that went away). The caller closes the connection.
+void serveRequest(OstrelWorker& worker);
+
+#endif

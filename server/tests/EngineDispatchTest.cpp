@@ -1,0 +1,290 @@
+// End-to-end requests against a running engine: mapping of paths, scripts, static files with
+// ranges and conditions, and the error answers.
+
+#include <sys/time.h>
+
+#include <cctype>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "server/HTTPDate.h"
+#include "server/tests/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+::testing::Environment* const phpEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PhpEnvironment);
+
+// 100 bytes: "0123456789" ten times.
+std::string hundredBytes() {
+    std::string s;
+    for (int i = 0; i < 10; i++) {
+        s += "0123456789";
+    }
+    return s;
+}
+
+std::string bigContent() {
+    std::string s(300000, '\0');
+    for (size_t i = 0; i < s.size(); i++) {
+        s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    return s;
+}
+
+// "Www, DD Mmm YYYY HH:MM:SS GMT" with English names.
+bool looksLikeHttpDate(const std::string& s) {
+    const std::string days = "SunMonTueWedThuFriSat";
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string shape = "www, 00 mmm 0000 00:00:00 GMT";
+    auto named = [](const std::string& names, const std::string& name) {
+        const size_t at = names.find(name);
+        return at != std::string::npos && at % 3 == 0;
+    };
+    if (s.size() != shape.size() || !named(days, s.substr(0, 3)) ||
+        !named(months, s.substr(8, 3))) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); i++) {
+        if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(s[i]))
+                            : (shape[i] != 'w' && shape[i] != 'm' && shape[i] != s[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr const char* KNOWN_DATE = "Sun, 06 Nov 1994 08:49:37 GMT";
+constexpr time_t KNOWN_TIME = 784111777;
+
+void setModified(const std::filesystem::path& path, time_t t) {
+    timeval times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(0, ::utimes(path.c_str(), times));
+}
+
+class EngineDispatch : public EngineFixture {
+protected:
+    void prepareSite(TempSite& s) override {
+        s.file("data.bin", hundredBytes());
+        setModified(s.docRoot / "data.bin", KNOWN_TIME);
+        s.file("big.txt", bigContent());
+        s.file("empty.html", "");
+        s.file("a%20b.html", "escaped name");
+        s.file("a/b.phps", "<?php echo 'never run';");
+        s.file("style.css", "p{}");
+        s.file("cgi/env.pl", "print \"Content-Type: text/plain\\n\\n\";\n"
+                             "print \"PATH_INFO=$ENV{PATH_INFO}\\n\";\n"
+                             "print \"SCRIPT_NAME=$ENV{SCRIPT_NAME}\\n\";\n");
+        s.file("p/info.php", "<?php echo 'PATH_INFO=', $_SERVER['PATH_INFO'], \"\\n\", "
+                             "'SCRIPT_NAME=', $_SERVER['SCRIPT_NAME'], \"\\n\";");
+        s.file("docs/index.html", "html index");
+        s.file("docs/index.php", "<?php echo 'php index';");
+        s.file("onlyphp/index.php", "<?php echo 'php ', 6 * 7;");
+        std::filesystem::create_directories(s.docRoot / "empty");
+        writeFile(s.root / "vd" / "Page.HTML", "from the virtual directory");
+        writeFile(s.root / "cfg" / "vdir.txt",
+                  "# alias;directory\n/test/;" + (s.root / "vd").string() + "\n");
+    }
+};
+
+TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
+    Reply r = get(port, "/data.bin");
+    ASSERT_EQ(200, r.status) << r.raw;
+    EXPECT_EQ("HTTP/1.1 200 OK", r.statusLine);
+    std::vector<std::string> order = {"Server",        "Date",           "Content-Type",
+                                      "Last-Modified", "Content-Length", "Accept-Ranges",
+                                      "Connection"};
+    EXPECT_EQ(order, r.headerNames);
+    EXPECT_EQ("text/plain", r.header("Content-Type")); // .bin is not in mime.txt
+    EXPECT_EQ(KNOWN_DATE, r.header("Last-Modified"));
+    EXPECT_EQ("100", r.header("Content-Length"));
+    EXPECT_EQ("bytes", r.header("Accept-Ranges"));
+    EXPECT_EQ("close", r.header("Connection"));
+    EXPECT_TRUE(looksLikeHttpDate(r.header("Date"))) << r.header("Date");
+    EXPECT_EQ(std::string::npos, r.raw.substr(0, r.raw.find("\n\n")).find('\r'));
+    EXPECT_EQ(hundredBytes(), r.body);
+
+    EXPECT_EQ("text/css", get(port, "/style.css").header("Content-Type"));
+    EXPECT_EQ("escaped name", get(port, "/a%20b.html").body); // escapes are not decoded
+    EXPECT_EQ(0, control.getScriptsDone());
+}
+
+TEST_F(EngineDispatch, HttpDateTextIsUtcWithEnglishNames) {
+    KvString text;
+    formatHttpDate(KNOWN_TIME, text);
+    EXPECT_STREQ(KNOWN_DATE, text);
+    formatHttpDate(951782400, text); // leap day
+    EXPECT_STREQ("Tue, 29 Feb 2000 00:00:00 GMT", text);
+}
+
+TEST_F(EngineDispatch, LargeFileAndItsRangesArriveWhole) {
+    const std::string content = bigContent();
+    Reply whole = get(port, "/big.txt");
+    ASSERT_EQ(200, whole.status);
+    EXPECT_EQ(std::to_string(content.size()), whole.header("Content-Length"));
+    EXPECT_TRUE(whole.body == content) << "body of " << whole.body.size() << " bytes differs";
+
+    Reply part = get(port, "/big.txt", "Range: bytes=100000-249999\r\n");
+    ASSERT_EQ(206, part.status);
+    EXPECT_EQ("bytes 100000-249999/300000", part.header("Content-Range"));
+    EXPECT_TRUE(part.body == content.substr(100000, 150000));
+}
+
+TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;
+        std::string body;
+    };
+    const std::string all = hundredBytes();
+    const Case cases[] = {
+        {"bytes=10-19", 206, "bytes 10-19/100", all.substr(10, 10)},
+        {"bytes=10-", 206, "bytes 10-99/100", all.substr(10)},
+        {"bytes=90-500", 206, "bytes 90-99/100", all.substr(90)}, // end clamped
+        {"bytes=-30", 206, "bytes 70-99/100", all.substr(70)},    // suffix
+        {"bytes=-500", 206, "bytes 0-99/100", all},
+        {"items=1-2", 206, "bytes 0-99/100", all}, // other unit: the whole file as a range
+        {"bytes=100-", 416, "bytes */100", ""},
+        {"bytes=150-160", 416, "bytes */100", ""},
+        {"bytes=20-10", 416, "bytes */100", ""},
+        {"bytes=-0", 416, "bytes */100", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        Reply r = get(port, "/data.bin", std::string("Range: ") + c.range + "\r\n");
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.contentRange, r.header("Content-Range"));
+        EXPECT_FALSE(r.has("Content-Length"));
+        EXPECT_EQ(c.body, r.body);
+    }
+}
+
+TEST_F(EngineDispatch, ConditionalRequestsCompareTheExactText) {
+    Reply same = get(port, "/data.bin", std::string("If-Modified-Since: ") + KNOWN_DATE + "\r\n");
+    EXPECT_EQ(304, same.status);
+    EXPECT_TRUE(same.has("Date"));
+    EXPECT_FALSE(same.has("Content-Length"));
+    EXPECT_EQ("", same.body);
+
+    // The same instant in another format is a different text.
+    Reply other = get(port, "/data.bin", "If-Modified-Since: Sunday, 06-Nov-94 08:49:37 GMT\r\n");
+    EXPECT_EQ(200, other.status);
+    EXPECT_EQ(hundredBytes(), other.body);
+
+    Reply rangeKept = get(port, "/data.bin",
+                          std::string("If-Range: ") + KNOWN_DATE + "\r\nRange: bytes=10-19\r\n");
+    EXPECT_EQ(206, rangeKept.status);
+    EXPECT_EQ("0123456789", rangeKept.body);
+
+    Reply rangeDropped =
+        get(port, "/data.bin", "If-Range: Mon, 07 Nov 1994 08:49:37 GMT\r\nRange: bytes=10-19\r\n");
+    EXPECT_EQ(200, rangeDropped.status);
+    EXPECT_EQ("100", rangeDropped.header("Content-Length"));
+    EXPECT_FALSE(rangeDropped.has("Content-Range"));
+    EXPECT_EQ(hundredBytes(), rangeDropped.body);
+}
+
+TEST_F(EngineDispatch, HeadEmptyFileAndPost) {
+    Reply head = request(port, "HEAD /data.bin HTTP/1.1\r\n\r\n");
+    Reply full = get(port, "/data.bin");
+    EXPECT_EQ(200, head.status);
+    EXPECT_EQ(full.headerNames, head.headerNames);
+    EXPECT_EQ("100", head.header("Content-Length"));
+    EXPECT_EQ("", head.body);
+
+    Reply headRange = request(port, "HEAD /data.bin HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n");
+    EXPECT_EQ(206, headRange.status);
+    EXPECT_EQ("", headRange.body);
+
+    Reply empty = get(port, "/empty.html");
+    EXPECT_EQ(200, empty.status);
+    EXPECT_EQ("0", empty.header("Content-Length"));
+    EXPECT_EQ("text/html", empty.header("Content-Type"));
+    EXPECT_EQ("", empty.body);
+
+    // The body of a POST to a static file is never read; the answer is that of a GET.
+    Reply post = request(port, "POST /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(200, post.status);
+    EXPECT_EQ(hundredBytes(), post.body);
+}
+
+TEST_F(EngineDispatch, ScriptExtensionSplitsPathInfo) {
+    Reply cgi = get(port, "/cgi/env.pl/x/y?q=1");
+    ASSERT_EQ(200, cgi.status) << cgi.raw << control.dump();
+    EXPECT_NE(std::string::npos, cgi.body.find("PATH_INFO=/x/y\n")) << cgi.body;
+    EXPECT_NE(std::string::npos, cgi.body.find("SCRIPT_NAME=/cgi/env.pl\n")) << cgi.body;
+    EXPECT_EQ(1, control.getScriptsDone());
+
+    Reply php = get(port, "/p/info.php/x/y");
+    ASSERT_EQ(200, php.status) << php.raw;
+    EXPECT_NE(std::string::npos, php.body.find("PATH_INFO=/x/y\n")) << php.body;
+    EXPECT_NE(std::string::npos, php.body.find("SCRIPT_NAME=/p/info.php\n")) << php.body;
+    EXPECT_EQ(2, control.getScriptsDone());
+    EXPECT_TRUE(control.hasLog("Execute PHP script: " + (site->docRoot / "p/info.php").string(),
+                               OstrelControl::LOG_REQUEST));
+
+    // ".php" followed by more than a path: a static file.
+    Reply phps = get(port, "/a/b.phps");
+    EXPECT_EQ(200, phps.status);
+    EXPECT_EQ("<?php echo 'never run';", phps.body);
+    EXPECT_EQ(2, control.getScriptsDone());
+}
+
+TEST_F(EngineDispatch, DirectoriesRedirectAndUseTheirIndex) {
+    Reply redirect = get(port, "/docs?x=1");
+    EXPECT_EQ(301, redirect.status);
+    EXPECT_EQ("/docs/", redirect.header("Location")); // the query is dropped
+    EXPECT_EQ("", redirect.body);
+
+    EXPECT_EQ("html index", get(port, "/docs/").body); // index.html before index.php
+    Reply php = get(port, "/onlyphp/");
+    EXPECT_EQ("php 42", php.body);
+    EXPECT_EQ(1, control.getScriptsDone());
+
+    Reply none = get(port, "/empty/");
+    EXPECT_EQ(404, none.status);
+    EXPECT_NE(std::string::npos, none.body.find("<p>/empty/</p>")) << none.body;
+    EXPECT_TRUE(control.hasLog("File not found: " + (site->docRoot / "empty/").string() +
+                                   ", MimeType=text/plain",
+                               OstrelControl::LOG_REQUEST));
+
+    Reply missing = get(port, "/nothing.html");
+    EXPECT_EQ(404, missing.status);
+    EXPECT_EQ("text/html", missing.header("Content-Type"));
+}
+
+TEST_F(EngineDispatch, VirtualDirectoryMatchesTheAliasWithoutCase) {
+    Reply page = get(port, "/TEST/Page.HTML");
+    EXPECT_EQ(200, page.status);
+    EXPECT_EQ("from the virtual directory", page.body);
+    EXPECT_EQ(404, get(port, "/test/page.html").status); // the part below keeps its case
+
+    Reply alias = get(port, "/test");
+    EXPECT_EQ(301, alias.status);
+    EXPECT_EQ("/test/", alias.header("Location"));
+    EXPECT_EQ(404, get(port, "/testx/Page.HTML").status); // not below the alias
+}
+
+TEST_F(EngineDispatch, MethodsAndBadRequests) {
+    Reply put = request(port, "PUT /data.bin HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(501, put.status);
+    EXPECT_NE(std::string::npos, put.body.find("HTTP-Method: PUT")) << put.body;
+    // The directory redirect comes first.
+    EXPECT_EQ(301, request(port, "DELETE /docs HTTP/1.1\r\n\r\n").status);
+
+    Reply bad = request(port, "FOO / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(400, bad.status);
+    EXPECT_NE(std::string::npos, bad.body.find("Unknown HTTP method")) << bad.body;
+    Reply escape = get(port, "/data.bin?a=%G1");
+    EXPECT_EQ(400, escape.status);
+    Reply dots = get(port, "/docs/../data.bin");
+    EXPECT_EQ(400, dots.status);
+    std::lock_guard<std::mutex> g(control.lock);
+    EXPECT_EQ(3u, control.exceptions.size());
+}
+
+} // namespace

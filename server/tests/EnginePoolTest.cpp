@@ -1,0 +1,286 @@
+// The listener and its worker pool: hand-over, queueing, stopping and start failures.
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kvbase/core/KvException.h"
+#include "server/tests/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `done` for up to `timeout`.
+template <class F> bool eventually(F done, std::chrono::milliseconds timeout = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class EnginePool : public EngineFixture {
+protected:
+    void prepareSite(TempSite& s) override {
+        s.file("a.txt", "A");
+        std::filesystem::create_directories(s.docRoot / "sub");
+        s.file("done.php", "<?php echo 'done';");
+        s.file("done.pl", "print \"Content-Type: text/plain\\n\\ndone\";\n");
+        s.file("slow.pl", "$| = 1; print \"Content-Type: text/plain\\n\\nstarted\";\nsleep 60;\n");
+    }
+
+    int busyWorkers() const {
+        int n = 0;
+        for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+            n += engine->getWorker(i).isBusy() ? 1 : 0;
+        }
+        return n;
+    }
+    KvULong served(int i) const { return engine->getWorker(i).getServedCount(); }
+};
+
+TEST_F(EnginePool, ConsecutiveConnectionsGoToConsecutiveWorkers) {
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ("A", get(port, "/a.txt").body);
+        // The worker counts a connection once it has closed it.
+        ASSERT_TRUE(eventually([&] { return served(i) == 1; })) << "worker " << i;
+    }
+    for (int i = 4; i < Ostrel::WORKER_COUNT; i++) {
+        EXPECT_EQ(0u, served(i));
+    }
+}
+
+TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
+    // Fifteen clients that send only half a request keep every worker busy.
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        slow.push_back(std::make_unique<Client>(port));
+        slow.back()->send("GET /a.txt HTTP/1.1\r\n");
+        // One at a time: a full backlog would make the system drop connection attempts.
+        ASSERT_TRUE(eventually([&] { return busyWorkers() == i + 1; }));
+    }
+
+    Client sixteenth(port);
+    sixteenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    Client seventeenth(port); // waits in the system's queue
+    ASSERT_TRUE(seventeenth.connected);
+    seventeenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(sixteenth.readable(300));
+
+    slow[0]->send("\r\n");
+    EXPECT_EQ("A", parseReply(slow[0]->readAll()).body);
+    EXPECT_EQ("A", parseReply(sixteenth.readAll()).body);
+    for (size_t i = 1; i < slow.size(); i++) {
+        slow[i]->send("\r\n");
+    }
+    EXPECT_EQ("A", parseReply(seventeenth.readAll()).body);
+    for (size_t i = 1; i < slow.size(); i++) {
+        EXPECT_EQ("A", parseReply(slow[i]->readAll()).body) << "slow client " << i;
+    }
+}
+
+TEST_F(EnginePool, StopAndStartAreIdempotentAndOnStoppedComesOnce) {
+    engine->start(); // running: nothing happens
+    EXPECT_EQ(port, static_cast<int>(engine->getLocalPort()));
+    EXPECT_TRUE(engine->isRunning());
+
+    engine->stop(true, 3000);
+    EXPECT_FALSE(engine->isRunning());
+    ASSERT_TRUE(control.waitStopped(1, 1000ms));
+    engine->stop(true, 1000); // stopped: nothing happens
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(1, control.getStopped());
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        EXPECT_FALSE(engine->getWorker(i).isRunning()) << "worker " << i;
+    }
+    EXPECT_TRUE(control.hasLog("Create HTTP server: Host=127.0.0.1, Port=" + std::to_string(port),
+                               OstrelControl::LOG_ENGINE));
+
+    // A second run of the same engine serves again.
+    engine->start();
+    port = static_cast<int>(engine->getLocalPort());
+    EXPECT_EQ("A", get(port, "/a.txt").body);
+    engine->stop(true, 3000);
+    ASSERT_TRUE(control.waitStopped(2, 1000ms));
+    EXPECT_EQ(2, control.started);
+}
+
+class EngineStopFromScript : public EnginePool,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EngineStopFromScript, StopFromOnScriptDoneEndsEverything) {
+    control.onScript = [this] { engine->stop(true, 1000); };
+    const auto begin = std::chrono::steady_clock::now();
+    Reply r = get(port, GetParam());
+    EXPECT_EQ("done", r.body);
+    ASSERT_TRUE(control.waitStopped(1, 2000ms));
+    EXPECT_LT(control.stoppedAt - begin, 2000ms);
+    EXPECT_TRUE(eventually([&] { return !engine->isRunning(); }));
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        EXPECT_TRUE(eventually([&] { return !engine->getWorker(i).isRunning(); }))
+            << "worker " << i;
+    }
+    EXPECT_EQ(1, control.getScriptsDone());
+    // The listening socket is closed.
+    Client late(port);
+    EXPECT_FALSE(late.connected);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(1, control.getStopped());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, EngineStopFromScript, ::testing::Values("/done.php", "/done.pl"));
+
+TEST_F(EnginePool, StopInterruptsAWorkerThatDoesNotEnd) {
+    Client c(port);
+    c.send("GET /slow.pl HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(c.readable(5000)); // the script runs and has started its answer
+    const auto begin = std::chrono::steady_clock::now();
+    engine->stop(true, 5000);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_EQ(1, control.getStopped());
+    EXPECT_GE(took, 1900ms); // the workers had their time
+    EXPECT_LT(took, 4000ms);
+    // Interrupted, the worker leaves its request at once (the script would sleep for a
+    // minute) and the client sees the end of the answer.
+    EXPECT_TRUE(eventually([&] { return !engine->getWorker(0).isRunning(); }, 1000ms));
+    const auto readBegin = std::chrono::steady_clock::now();
+    EXPECT_NE(std::string::npos, c.readAll().find("started"));
+    EXPECT_LT(std::chrono::steady_clock::now() - readBegin, 1000ms);
+}
+
+TEST_F(EnginePool, ClientsThatResetDoNotStopTheServer) {
+    for (int i = 0; i < 8; i++) {
+        Client c(port);
+        if (i % 2 == 0) {
+            c.send("GET /a.txt HTTP/1.1\r\n");
+        }
+        c.reset();
+    }
+    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ(0, control.getStopped());
+}
+
+TEST_F(EnginePool, BindRefusedLeavesTheEngineStopped) {
+    // A listening socket holds the port.
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, ::listen(holder, 1));
+    socklen_t len = sizeof a;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    const int taken = ntohs(a.sin_port);
+
+    OstrelConfig config;
+    config.host = "127.0.0.1";
+    config.port = taken;
+    config.docPath = site->docRoot.c_str();
+    EngineControl other;
+    Ostrel second(&other, config);
+    try {
+        second.start();
+        ADD_FAILURE() << "start succeeded on a port in use";
+    } catch (KvSocketException& e) {
+        EXPECT_EQ(-7, e.getId());
+        EXPECT_EQ("Cannot bind to 127.0.0.1:" + std::to_string(taken),
+                  std::string(e.getMessage().c_str()));
+    }
+    EXPECT_FALSE(second.isRunning());
+    EXPECT_EQ(0, other.started);
+    ::close(holder);
+}
+
+TEST_F(EnginePool, RunningOutOfDescriptorsOnlyDelaysAConnection) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the undefined-behaviour checks need descriptors of their own";
+#endif
+    // One request per worker: each has loaded its tables before descriptors run out.
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        ASSERT_EQ("A", get(port, "/a.txt").body);
+    }
+    ASSERT_TRUE(eventually([&] { return busyWorkers() == 0; }));
+    Client c(port, false); // the descriptors exist before the limit drops
+    Client first(port, false);
+    // The lowest free descriptor number as the limit: no new descriptor can be made.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+    // A blocked accept has its descriptor already: the first connection still gets in and
+    // keeps its worker (and the descriptor) waiting for the request.
+    first.connect();
+    c.connect();
+    c.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    const bool reported = eventually([&] { return control.exceptionCount() > 0; });
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(engine->isRunning());
+    Reply r = parseReply(c.readAll());
+    EXPECT_EQ("A", r.body) << r.raw << control.dump();
+    first.send("GET /sub HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(301, parseReply(first.readAll()).status);
+    std::lock_guard<std::mutex> g(control.lock);
+    ASSERT_EQ(1u, control.exceptions.size()); // one report for the whole run of failures
+    EXPECT_EQ("Cannot accept socket.", control.exceptions[0]);
+}
+
+TEST_F(EnginePool, OpenUrlGoesToTheDesktopOncePerStart) {
+    // A stand-in for the desktop's opener records what it was given.
+    const std::filesystem::path bin = site->root / "bin";
+    const std::filesystem::path record = site->root / "opened.txt";
+    writeFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + record.string() + "'\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string savedPath = getenv("PATH");
+    engine->stop(true, 3000);
+    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+
+    OstrelConfig config;
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.docPath = site->docRoot.c_str();
+    config.openURL = "http://127.0.0.1/start page";
+    engine->configure(&control, config);
+    engine->start();
+    engine->start(); // running: not opened again
+    const bool opened = eventually([&] { return std::filesystem::exists(record); });
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(opened);
+    std::this_thread::sleep_for(200ms);
+    std::ifstream in(record);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("http://127.0.0.1/start page\n", all);
+}
+
+class EngineWithoutMimeTypes : public EnginePool {
+protected:
+    void prepareSite(TempSite& s) override {
+        EnginePool::prepareSite(s);
+        std::filesystem::remove(s.root / "cfg" / "mime.txt");
+    }
+};
+
+TEST_F(EngineWithoutMimeTypes, ConnectionsAreAnsweredWithAnError) {
+    Reply r = get(port, "/a.txt");
+    EXPECT_EQ(500, r.status);
+    EXPECT_NE(std::string::npos, r.body.find("mime.txt")) << r.body;
+}
+
+} // namespace
