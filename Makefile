@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps test test-asan test-tsan build clean
+.PHONY: deps run test test-asan test-tsan build clean
 
 deps:
 	./scripts/install-deps
@@ -16,6 +16,15 @@ endef
 build: deps
 	cmake -S . -B build $(CMAKE_FLAGS)
 	cmake --build build -j$(JOBS)
+
+# Serves the sample site www/ with the shipped cfg/ (cfg/init.txt: 127.0.0.1, port 8080).
+run: deps
+	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS) --target ostrel_cmd
+	@echo
+	@echo "Ostrel serves www/ at http://127.0.0.1:8080/ - press Ctrl-C to stop it."
+	@echo
+	./build/ostrel_cmd $(ARGS)
 
 test: deps
 	$(call build_and_test,build,)

@@ -29,3 +29,17 @@ if(_console_src)
     target_link_libraries(ostrel_cmd PRIVATE ostrel_engine)
     ostrel_tests(frontends/console ostrel_engine)
 endif()
+
+if(TARGET ostrel_cmd)
+    if(TARGET frontends_console_tests)
+        add_dependencies(frontends_console_tests ostrel_cmd)
+    endif()
+    include(GNUInstallDirs)
+    # The program finds libkvbase beside itself after installation.
+    set_target_properties(ostrel_cmd PROPERTIES
+        INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ostrel_cmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS kvbase LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/cfg ${CMAKE_CURRENT_SOURCE_DIR}/www
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/ostrel)
+endif()

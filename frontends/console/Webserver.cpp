@@ -1,0 +1,131 @@
+#include "frontends/console/Webserver.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kvbase/core/KvFormattedString.h"
+#include "kvbase/core/KvString.h"
+#include "kvbase/system/KvDate.h"
+#include "kvbase/system/KvFile.h"
+#include "kvbase/system/KvInitFile.h"
+#include "kvbase/system/KvSystem.h"
+
+Webserver::Webserver(const char* host, int port, const char* docPath, int logLevel,
+                     const char* openURL, int autoFinish)
+    : logLevel(logLevel), scriptCount(0) {
+    KvInitFile init;
+    init.open(INIT_FILE, "=");
+
+    auto text = [&init](const char* option, const char* key) -> KvString {
+        return option != nullptr && *option != '\0' ? KvString(option)
+                                                    : KvString(init.getValue(key));
+    };
+    config.host = text(host, "httpHost");
+    config.port = port != 0 ? port : init.getIntValue("httpPort");
+    config.docPath = text(docPath, "docPath");
+    config.openURL = text(openURL, "startURL");
+    config.autoFinish = autoFinish != 0 ? autoFinish : init.getIntValue("autoFinish");
+
+    if (config.host.isEmpty()) {
+        config.host = OstrelConfig::DEFAULT_HOST;
+    }
+    if (config.port == 0) {
+        config.port = OstrelConfig::DEFAULT_PORT;
+    }
+    if (config.docPath.isEmpty()) {
+        KvSystem::getCurrentDirectory(config.docPath);
+        config.docPath.replace('\\', '/');
+    }
+
+    engine.configure(this, config);
+    engine.start();
+}
+
+Webserver::~Webserver() {
+    engine.stop(true, 0);
+}
+
+void Webserver::start() {
+    engine.start();
+}
+
+void Webserver::stop() {
+    engine.stop(true, 1000);
+}
+
+void Webserver::restart() {
+    stop();
+    start();
+}
+
+void Webserver::onStarted() {
+    log("Ostrel with PHP 5.4.3 running ...", LOG_ENGINE);
+}
+
+void Webserver::onStopped() {
+    log("Webserver stopped", LOG_ENGINE);
+}
+
+void Webserver::onException(const KvException& e) {
+    log(e.toString(), LOG_ERROR);
+}
+
+void Webserver::log(const char* text, int level) {
+    if (text == nullptr) {
+        text = "";
+    }
+    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
+    if (level != LOG_ERROR && !print) {
+        return;
+    }
+    KvString date;
+    if (level != LOG_HEADERS) {
+        date = KvDate().format(KvDate::ASCTIME);
+    }
+
+    std::lock_guard<std::mutex> lock(outputLock);
+    if (level == LOG_ERROR) {
+        try {
+            KvFile file;
+            file.create(ERROR_LOG, true);
+            file.writeln(KvFormattedString::formatUnbounded("%s: %s", date.c_str(), text));
+        } catch (KvException&) {
+            // The console line below still reports the error.
+        }
+    }
+    if (!print) {
+        return;
+    }
+    const KvString line = level == LOG_HEADERS
+                              ? KvFormattedString::formatUnbounded("\n%s\n", text)
+                              : KvFormattedString::formatUnbounded("%s : %s\n", date.c_str(), text);
+    writeAll(STDOUT_FILENO, line.c_str(), line.length());
+}
+
+void Webserver::onCommand(int) {}
+
+void Webserver::onScriptDone() {
+    const int64_t count = static_cast<int64_t>(scriptCount.fetch_add(1)) + 1;
+    const int64_t limit = -static_cast<int64_t>(config.autoFinish);
+    // Only the request that reaches the limit finishes, so the message appears once.
+    if (limit > 0 && count == limit) {
+        log(KvFormattedString("Auto finish after %lld request(s)", static_cast<long long>(limit)),
+            LOG_FRONTEND);
+        stop();
+    }
+}
+
+void Webserver::writeAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, text, length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}

@@ -1,0 +1,477 @@
+// Runs the real ostrel_cmd in a scratch directory of its own (cfg/ and a document root) and
+// talks to it over 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string BINARY = OSTREL_BINARY_DIR "/ostrel_cmd";
+const fs::path SHIPPED_CFG = fs::path(OSTREL_SOURCE_DIR) / "cfg";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A port nobody listens on right now.
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One request, the whole answer (the server closes every connection).
+std::string httpRequest(int port, const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+            answer.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string httpGet(int port, const std::string& path) {
+    return httpRequest(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+// ostrel_cmd running in `dir`, its output in dir/stdout.txt and dir/stderr.txt.
+class Program {
+public:
+    Program(const fs::path& dir, const std::vector<std::string>& args,
+            const std::vector<std::string>& extraEnv = {})
+        : dir(dir) {
+        std::vector<std::string> argStore{BINARY};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore(extraEnv);
+        for (char** e = environ; *e != nullptr; e++) {
+            envStore.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStore) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const int rc =
+            posix_spawn(&pid, BINARY.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0) << BINARY;
+        if (rc != 0) {
+            pid = -1;
+        }
+    }
+
+    ~Program() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The exit code (128 + signal when killed), or nothing when still running after timeout.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = 30s) {
+        if (exitCode || pid <= 0) {
+            return exitCode;
+        }
+        const auto end = Clock::now() + timeout;
+        do {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return exitCode;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < end);
+        return std::nullopt;
+    }
+
+    bool isRunning() { return !waitExit(0ms).has_value(); }
+
+    // Waits until the server listens (its start lines are printed at every log level).
+    bool waitStarted(std::chrono::milliseconds timeout = 30s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            if (contains(out(), "Create HTTP server:")) {
+                return true;
+            }
+            if (!isRunning()) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    void signal(int sig) { ::kill(pid, sig); }
+    std::string out() const { return readFile(dir / "stdout.txt"); }
+    std::string err() const { return readFile(dir / "stderr.txt"); }
+
+private:
+    fs::path dir;
+    pid_t pid = -1;
+    std::optional<int> exitCode;
+};
+
+class ConsoleProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ostrel_cmd_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        port = freePort();
+        fs::create_directories(dir / "cfg");
+        for (const char* name : {"mime.txt", "cgi.txt", "php.ini"}) {
+            fs::copy_file(SHIPPED_CFG / name, dir / "cfg" / name);
+        }
+        writeInit("httpHost = 127.0.0.1\ndocPath = site\n");
+        writeFile(dir / "site/index.html", "<p>static page</p>\n");
+        writeFile(dir / "site/page.php", "<?php echo 'php says ', 6 * 7;\n");
+        writeFile(dir / "site/hello.pl",
+                  "print \"Content-Type: text/plain\\r\\n\\r\\ncgi says hello\\n\";\n");
+    }
+
+    void TearDown() override { fs::remove_all(dir); }
+
+    void writeInit(const std::string& text) { writeFile(dir / "cfg/init.txt", text); }
+    std::string portOption() const { return "--port=" + std::to_string(port); }
+
+    fs::path dir;
+    int port = 0;
+};
+
+const std::regex ASCTIME_LINE(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] )"
+                              R"([0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} : .*$)");
+
+TEST_F(ConsoleProgram, HelpAnywherePrintsUsageWithoutReadingConfiguration) {
+    fs::remove(dir / "cfg/init.txt");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {portOption(), "--help"},
+        {"--loglevel=3", "--help", "--auto-finish=-1"},
+    };
+    for (const auto& args : cases) {
+        Program p(dir, args);
+        EXPECT_EQ(p.waitExit(), 0) << args[0];
+        const std::string out = p.out();
+        EXPECT_EQ(out.rfind("Usage: ostrel_cmd\n\n--host=<host>\n--port=<port>\n", 0), 0u) << out;
+        EXPECT_TRUE(contains(out, "\n--auto-finish=<finishcode>\n\n<finishcode>: 0=run infinite"));
+        EXPECT_TRUE(contains(out, "ostrel_cmd --port=81 --open-url=http://localhost:81/"));
+        EXPECT_FALSE(contains(out, "\r"));
+        EXPECT_FALSE(contains(out, "Create HTTP server"));
+        EXPECT_EQ(p.err(), "");
+    }
+}
+
+// The port: a given one, else httpPort, else 80. Arguments without the leading dashes, unknown
+// names and values that are no number do not count as given.
+TEST_F(ConsoleProgram, PortFallsBackToInitFileThenToDefault) {
+    writeInit("httpHost = 127.0.0.1\nhttpPort = " + std::to_string(port) + "\ndocPath = site\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--port=0"}, {"--port=abc"}, {"port=1"}, {"--Port=1"},
+    };
+    for (auto args : cases) {
+        args.push_back("--auto-finish=1");
+        Program p(dir, args);
+        const std::string label = args.size() > 1 ? args[0] : "(none)";
+        EXPECT_EQ(p.waitExit(), 0) << label << p.err();
+        EXPECT_TRUE(contains(p.out(), "Host=127.0.0.1, Port=" + std::to_string(port) + "\n"))
+            << label << "\n"
+            << p.out();
+    }
+
+    // Neither: port 80, which may be taken here; either way the program must have tried it.
+    writeInit("httpHost = 127.0.0.1\nhttpPort =\ndocPath = site\n");
+    Program p(dir, {"--port=0", "--auto-finish=1"});
+    ASSERT_TRUE(p.waitExit().has_value());
+    EXPECT_TRUE(contains(p.out(), "Host=127.0.0.1, Port=80\n") || contains(p.err(), "127.0.0.1:80"))
+        << p.out() << p.err();
+}
+
+TEST_F(ConsoleProgram, OptionsOverrideInitFileAndAreTrimmed) {
+    writeInit("httpHost = 127.0.0.1\nhttpPort = 1\ndocPath = site\nautoFinish = 500\n");
+    fs::create_directories(dir / "other");
+    Program p(dir, {"--docpath = other", " --port=" + std::to_string(port), "--auto-finish=1",
+                    "--auto-finish=2"});
+    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    const std::string out = p.out();
+    EXPECT_TRUE(contains(out, "Document path: other\n")) << out;
+    EXPECT_TRUE(contains(out, "Port=" + std::to_string(port) + "\n")) << out;
+    // The later of two arguments wins over the earlier one and over autoFinish.
+    EXPECT_TRUE(contains(out, "Auto finish after 2 seconds\n")) << out;
+}
+
+TEST_F(ConsoleProgram, AutoFinishAfterSecondsFromOptionOrInitFile) {
+    for (bool fromInit : {false, true}) {
+        std::vector<std::string> args{portOption()};
+        if (fromInit) {
+            writeInit("httpHost = 127.0.0.1\ndocPath = site\nautoFinish = 2\n");
+        } else {
+            args.push_back("--auto-finish=2");
+        }
+        Program p(dir, args);
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        // The server answers while it waits.
+        EXPECT_TRUE(contains(httpGet(port, "/"), "static page"));
+        EXPECT_EQ(p.waitExit(), 0) << p.err();
+        const std::string out = p.out();
+        const size_t finish = out.find("Auto finish after 2 seconds\n");
+        ASSERT_NE(finish, std::string::npos) << out;
+        EXPECT_LT(finish, out.find("Webserver stopped\n")) << out;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(std::regex_match(line, ASCTIME_LINE)) << line;
+        }
+    }
+}
+
+// --auto-finish=-x: x script requests (PHP or CGI) end the program; static files do not count.
+TEST_F(ConsoleProgram, AutoFinishAfterScriptRequests) {
+    Program p(dir, {portOption(), "--auto-finish=-2"});
+    ASSERT_TRUE(p.waitStarted()) << p.err();
+    EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
+    EXPECT_TRUE(contains(httpGet(port, "/missing.html"), "404"));
+    EXPECT_TRUE(contains(httpGet(port, "/page.php"), "php says 42"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(p.isRunning()) << p.out();
+
+    EXPECT_TRUE(contains(httpGet(port, "/hello.pl"), "cgi says hello"));
+    const auto answered = Clock::now();
+    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    EXPECT_LT(Clock::now() - answered, 4s);
+    const std::string out = p.out();
+    EXPECT_TRUE(contains(out, " : Auto finish after 2 request(s)\n")) << out;
+    EXPECT_TRUE(contains(out, " : Webserver stopped\n")) << out;
+    // Level 2 is not shown by default.
+    EXPECT_FALSE(contains(out, "Client connected")) << out;
+}
+
+TEST_F(ConsoleProgram, LogLevelSelectsLines) {
+    struct Case {
+        int level;
+        bool finishMessage;
+        bool notices;
+        bool headers;
+    };
+    for (const Case c :
+         {Case{0, false, false, false}, Case{1, true, false, false}, Case{3, true, true, true}}) {
+        Program p(dir, {portOption(), "--auto-finish=-1", "--loglevel=" + std::to_string(c.level)});
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
+        EXPECT_TRUE(contains(httpGet(port, "/page.php?x=1"), "php says 42"));
+        EXPECT_EQ(p.waitExit(), 0) << p.err();
+        const std::string out = p.out();
+        const std::string label = "loglevel " + std::to_string(c.level) + ":\n" + out;
+        EXPECT_TRUE(contains(out, " : Ostrel with PHP 5.4.3 running ...\n")) << label;
+        EXPECT_TRUE(contains(out, " : Document path: site\n")) << label;
+        EXPECT_TRUE(contains(out, " : Webserver stopped\n")) << label;
+        EXPECT_EQ(contains(out, " : Auto finish after 1 request(s)\n"), c.finishMessage) << label;
+        EXPECT_EQ(contains(out, " : Client connected: 127.0.0.1\n"), c.notices) << label;
+        EXPECT_EQ(contains(out, " : Execute PHP script: site/page.php\n"), c.notices) << label;
+        // Header blocks: framed by empty lines, no date.
+        EXPECT_EQ(contains(out, "\n\nGET /page.php?x=1 HTTP/1.1\nHost: 127.0.0.1\n"), c.headers)
+            << label;
+        EXPECT_EQ(contains(out, "\n\nHTTP/1.1 200 OK\n"), c.headers) << label;
+    }
+}
+
+TEST_F(ConsoleProgram, StartFailureExitsNonZeroWithOneLineOnStandardError) {
+    // A port that is taken.
+    int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    {
+        Program p(dir, {portOption()});
+        const auto code = p.waitExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0);
+        EXPECT_EQ(p.err(), "Error: Cannot bind to 127.0.0.1:" + std::to_string(port) + "\n");
+        EXPECT_FALSE(contains(p.out(), "running")) << p.out();
+    }
+    ::close(taken);
+
+    fs::remove(dir / "cfg/init.txt");
+    Program p(dir, {portOption()});
+    const auto code = p.waitExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    EXPECT_EQ(p.err(), "Error: File not found: cfg/init.txt\n");
+    EXPECT_EQ(p.out(), "");
+}
+
+// Interrupts stop the engine cleanly, also after PHP has run (PHP installs signal handlers of
+// its own for its requests).
+TEST_F(ConsoleProgram, InterruptAndTerminateStopCleanly) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        Program p(dir, {portOption()});
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        EXPECT_TRUE(contains(httpGet(port, "/page.php"), "php says 42"));
+        EXPECT_TRUE(contains(httpGet(port, "/page.php"), "php says 42"));
+        p.signal(sig);
+        EXPECT_EQ(p.waitExit(), 0) << "signal " << sig << "\n" << p.err();
+        EXPECT_TRUE(contains(p.out(), " : Webserver stopped\n")) << p.out();
+    }
+}
+
+TEST_F(ConsoleProgram, ErrorsAppendOneLineEachToErrorLog) {
+    writeFile(dir / "error.log", "earlier line\r\n");
+    Program p(dir, {portOption(), "--loglevel=0"});
+    ASSERT_TRUE(p.waitStarted()) << p.err();
+    // Malformed requests are errors of the engine.
+    EXPECT_TRUE(contains(httpRequest(port, "GARBAGE\r\n\r\n"), "400"));
+    EXPECT_TRUE(contains(httpRequest(port, "GET /x HTTP/1.1\r\nno colon here\r\n\r\n"), "400"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0);
+
+    const std::string log = readFile(dir / "error.log");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u) << log;
+    EXPECT_EQ(lines[0], "earlier line\r");
+    const std::regex entry(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}: )"
+                           R"([A-Za-z]*Exception: .+\r$)");
+    for (size_t i = 1; i < lines.size(); i++) {
+        EXPECT_TRUE(std::regex_match(lines[i], entry)) << lines[i];
+    }
+    // Errors also reach the console, at every level.
+    EXPECT_TRUE(contains(p.out(), "Exception: ")) << p.out();
+}
+
+TEST_F(ConsoleProgram, StartUrlIsHandedToTheDesktop) {
+    // A stand-in for the desktop's URL opener records what it was given.
+    writeFile(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url\"\n");
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+    const std::string path = "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH");
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page.php";
+    for (bool fromInit : {false, true}) {
+        fs::remove(dir / "bin/xdg-open.url");
+        std::vector<std::string> args{portOption(), "--auto-finish=-1"};
+        if (fromInit) {
+            writeInit("httpHost = 127.0.0.1\ndocPath = site\nstartURL = " + url + "\n");
+        } else {
+            args.push_back("--open-url=" + url);
+        }
+        Program p(dir, args, {path});
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        const auto end = Clock::now() + 20s;
+        while (!fs::exists(dir / "bin/xdg-open.url") && Clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(readFile(dir / "bin/xdg-open.url"), url);
+        EXPECT_TRUE(contains(httpGet(port, "/page.php"), "php says 42"));
+        EXPECT_EQ(p.waitExit(), 0) << p.err();
+    }
+}
+
+// The shipped cfg/ and www/ serve static, PHP and CGI pages.
+TEST_F(ConsoleProgram, ShippedConfigurationServesSampleSite) {
+    fs::remove_all(dir / "cfg");
+    fs::copy(SHIPPED_CFG, dir / "cfg");
+    fs::copy(fs::path(OSTREL_SOURCE_DIR) / "www", dir / "www", fs::copy_options::recursive);
+    Program p(dir, {portOption()});
+    ASSERT_TRUE(p.waitStarted()) << p.err();
+    EXPECT_TRUE(contains(p.out(), "Host=127.0.0.1, Port=" + std::to_string(port) + "\n"));
+
+    const std::string index = httpGet(port, "/");
+    EXPECT_TRUE(contains(index, "200 OK") && contains(index, "Content-Type: text/html"));
+    EXPECT_TRUE(contains(httpGet(port, "/style.css"), "Content-Type: text/css"));
+
+    const std::string php = httpGet(port, "/request.php?name=%3Cb%3E&lang=en");
+    EXPECT_TRUE(contains(php, "<tr><th>Method</th><td>GET</td></tr>")) << php;
+    EXPECT_TRUE(contains(php, "<tr><th>name</th><td>&lt;b&gt;</td></tr>")) << php;
+    const std::string body = "message=hello+there";
+    const std::string posted =
+        httpRequest(port, "POST /request.php?posted=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                          "application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_TRUE(contains(posted, "<tr><th>Method</th><td>POST</td></tr>")) << posted;
+    EXPECT_TRUE(contains(posted, "<tr><th>message</th><td>hello there</td></tr>")) << posted;
+
+    const std::string perl = httpGet(port, "/hello.pl?from=perl");
+    EXPECT_TRUE(contains(perl, "Hello from Perl") && contains(perl, "<td>from=perl</td>")) << perl;
+    const std::string python = httpGet(port, "/hello.py/extra/path?from=python");
+    EXPECT_TRUE(contains(python, "Hello from Python") && contains(python, "<td>/extra/path</td>"))
+        << python;
+
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0);
+    EXPECT_FALSE(fs::exists(dir / "error.log")) << readFile(dir / "error.log");
+}
+
+} // namespace
