@@ -130,6 +130,25 @@ void HTTPRequest::parse(LineList& lines) {
     normalizeTarget();
 }
 
+namespace {
+
+// "scheme://authority/path" as a proxy would receive it: a scheme of letters, digits, '+',
+// '-' or '.' starting with a letter, then "://".
+bool isAbsoluteForm(const KvString& target) {
+    const char* t = target.c_str();
+    if (!std::isalpha(static_cast<unsigned char>(t[0]))) {
+        return false;
+    }
+    KvULong i = 1;
+    while (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '+' || t[i] == '-' ||
+           t[i] == '.') {
+        i++;
+    }
+    return std::strncmp(t + i, "://", 3) == 0;
+}
+
+} // namespace
+
 void HTTPRequest::parseRequestLine(const KvString& line) {
     if (hasZeroByte(line)) {
         throw HTTPHeaderException("Bad HTTP request. Zero byte in request line.");
@@ -152,6 +171,9 @@ void HTTPRequest::parseRequestLine(const KvString& line) {
     KvString rawTarget;
     KvString proto;
     if (rest.split(" ", rawTarget, proto, true)) {
+        if (isAbsoluteForm(rawTarget)) {
+            throw HTTPHeaderException("Bad HTTP request. Absolute request target not supported.");
+        }
         for (KvULong i = 0; i < rawTarget.length(); i++) {
             unsigned char c = rawTarget.getBuf()[i];
             if (c < 0x20 || c == 0x7F) {
@@ -188,6 +210,10 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
         contentLength = parseContentLength(value);
     } else if (name.equals("CONTENT-TYPE")) {
         contentType = value;
+    } else if (name.equals("TRANSFER-ENCODING")) {
+        // Bodies are read by Content-Length only; a coded body would reach scripts as raw
+        // bytes, and a length that disagrees with a proxy's is how requests are smuggled.
+        throw HTTPHeaderException("Bad HTTP request. Transfer-Encoding not supported.");
     }
     headers.put(name, value);
 }
@@ -256,6 +282,9 @@ void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
     KvULong lineBytes = 0;
     KvULong total = 0;
     bool done = false;
+    // A carriage return counts only as part of a line end; a bare one is refused, since
+    // peers that read it as a line end would see other header lines than we do.
+    bool pendingCR = false;
     while (!done) {
         int received;
         try {
@@ -273,12 +302,16 @@ void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
             if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
                 throw HTTPHeaderException("Bad HTTP request. Header too large.");
             }
+            if (pendingCR && c != '\n') {
+                throw HTTPHeaderException("Bad HTTP request. Carriage return without line feed.");
+            }
+            pendingCR = c == '\r';
             if (c == '\n' || c == '\r') {
                 line.append(chunk + run, static_cast<KvULong>(i - run));
                 run = i + 1;
             }
             if (c == '\r') {
-                continue; // dropped; a run of them is bounded by the block size
+                continue;
             }
             if (c != '\n') {
                 if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {

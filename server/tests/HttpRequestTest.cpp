@@ -127,6 +127,13 @@ TEST(HttpRequestParse, RejectedRequests) {
          "Bad HTTP request. Zero byte in request line."},
         {{"GET / HTTP/1.1", std::string("X: a\0b", 6)},
          "Bad HTTP request. Zero byte in header line."},
+        {{"GET http://localhost/x.php HTTP/1.1"},
+         "Bad HTTP request. Absolute request target not supported."},
+        {{"GET HTTPS://h:1/ HTTP/1.1"}, "Bad HTTP request. Absolute request target not supported."},
+        {{"POST /x.pl HTTP/1.1", "Content-Length: 5", "Transfer-Encoding: chunked"},
+         "Bad HTTP request. Transfer-Encoding not supported."},
+        {{"POST /x.pl HTTP/1.1", "transfer-encoding: identity"},
+         "Bad HTTP request. Transfer-Encoding not supported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines[0]);
@@ -244,7 +251,7 @@ TEST(HttpReadRequest, ReadsHeadersAndLeavesTheBody) {
 
 TEST(HttpReadRequest, RequestArrivingInPieces) {
     Reader r;
-    const std::string text = "GET /a\rb HTTP/1.1\r\nCookie: c=1\r\n\r";
+    const std::string text = "GET /ab HTTP/1.1\r\nCookie: c=1\r\n\r";
     std::thread sender([&] {
         for (char c : text) {
             r.pair.send(std::string(1, c));
@@ -254,11 +261,21 @@ TEST(HttpReadRequest, RequestArrivingInPieces) {
     });
     r.read();
     sender.join();
-    EXPECT_STREQ("/ab", r.request.uri); // a carriage return inside a line is dropped
+    EXPECT_STREQ("/ab", r.request.uri); // line ends split between reads still end lines
     EXPECT_STREQ("c=1", r.request.getHeader("COOKIE"));
     char body[8] = {};
     EXPECT_EQ(4, r.pair.server.read(body, sizeof(body), false));
     EXPECT_STREQ("BODY", body);
+}
+
+TEST(HttpReadRequest, BareCarriageReturnIsRefused) {
+    for (const char* text : {"GET /a\rb HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\ry\r\n\r\n",
+                             "GET / HTTP/1.1\r\r\n\r\n", "GET / HTTP/1.1\r\n\rX: y\r\n\r\n"}) {
+        SCOPED_TRACE(text);
+        Reader r;
+        r.pair.send(text);
+        EXPECT_EQ("Bad HTTP request. Carriage return without line feed.", r.readError());
+    }
 }
 
 TEST(HttpReadRequest, PeerClosing) {
