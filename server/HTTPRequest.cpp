@@ -291,6 +291,10 @@ void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
             received = connection.read(chunk, sizeof(chunk), true);
         } catch (KvSocketException& e) {
             if (e.getId() == -6) {
+                if (pendingCR) {
+                    throw HTTPHeaderException(
+                        "Bad HTTP request. Carriage return without line feed.");
+                }
                 return; // peer closed: parse what is complete
             }
             throw;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gateways/CGIRunner.h"
 #include "gateways/PhpBridge.h"
@@ -63,6 +66,33 @@ bool staysInside(const char* relative) {
             segment = p + 1;
         }
     }
+}
+
+// True unless the file exists and its real location, symbolic links followed, lies outside
+// the real root: a link inside a site must not hand out files from elsewhere. A path that
+// does not resolve names nothing that could leak and is answered as missing later.
+bool resolvesInside(const char* root, const char* path) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) {
+        return true;
+    }
+    // The roots of a worker rarely change: keep the last one resolved.
+    thread_local std::string lastRoot;
+    thread_local std::string lastResolvedRoot;
+    if (lastRoot != root || lastResolvedRoot.empty()) {
+        char rootResolved[PATH_MAX];
+        if (realpath(root, rootResolved) == nullptr) {
+            return false;
+        }
+        lastRoot = root;
+        lastResolvedRoot = rootResolved;
+    }
+    const size_t n = lastResolvedRoot.size();
+    if (lastResolvedRoot == "/") {
+        return true;
+    }
+    return std::strncmp(resolved, lastResolvedRoot.c_str(), n) == 0 &&
+           (resolved[n] == 0 || resolved[n] == '/');
 }
 
 // Script extension and PATH_INFO: the first key of the table that occurs in scriptName decides.
@@ -215,6 +245,12 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         }
     }
 
+    const bool inside = staysInside(relative) &&
+                        resolvesInside(request.documentRoot, request.scriptFilename);
+    if (!inside) {
+        kind = Kind::NONE;
+    }
+
     if (!request.scriptExtension.isEmpty()) {
         KvSystem::extractPath(request.scriptFilename, request.pathTranslated, false);
         request.pathTranslated += request.pathInfo;
@@ -232,7 +268,7 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
 
     const KvString* interpreter =
         request.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(request.scriptExtension);
-    if (interpreter != nullptr && staysInside(relative)) {
+    if (interpreter != nullptr && inside) {
         const bool php = interpreter->equals(SiteTables::PHP_BUILT_IN);
         if (control != nullptr) {
             KvFormattedString text(php ? OstrelControl::TEXT_EXECUTE_PHP

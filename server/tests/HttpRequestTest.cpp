@@ -276,6 +276,10 @@ TEST(HttpReadRequest, BareCarriageReturnIsRefused) {
         r.pair.send(text);
         EXPECT_EQ("Bad HTTP request. Carriage return without line feed.", r.readError());
     }
+    Reader closing; // the peer closes right after a carriage return
+    closing.pair.send("GET / HTTP/1.1\r\nHost: x\r\n\r");
+    closing.pair.closeClient();
+    EXPECT_EQ("Bad HTTP request. Carriage return without line feed.", closing.readError());
 }
 
 TEST(HttpReadRequest, PeerClosing) {
