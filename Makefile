@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run test test-asan test-tsan build clean
+.PHONY: deps run test test-asan test-tsan build bench clean
 
 deps:
 	./scripts/install-deps
@@ -35,5 +35,9 @@ test-asan: deps
 test-tsan: deps
 	$(call build_and_test,build-tsan,-DOSTREL_SANITIZE=thread)
 
+# Side by side with other servers on 127.0.0.1 (installs them); not part of the tests.
+bench: deps
+	./bench/run $(ARGS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-bench

@@ -460,3 +460,7 @@ void executePhpScript(HTTPRequest& request) {
     }
 #endif
 }
+
+void interruptPhpScripts() {
+    PhpWatchdog::interruptAll();
+}

@@ -18,4 +18,7 @@ void shutdownPhp();
 // stays usable. Without a thread-safe PHP, scripts run one at a time.
 void executePhpScript(HTTPRequest& request);
 
+// Ends the scripts running now at their next opcode boundary (a stopping server).
+void interruptPhpScripts();
+
 #endif

@@ -29,14 +29,16 @@ PhpWatchdog::Watch::Watch(zend_atomic_bool_s* timedOut, zend_atomic_bool_s* inte
     : timedOut(timedOut), interrupt(interrupt), timeoutSeconds(timeoutSeconds), limit(0),
       listed(false), next(nullptr) {
     std::lock_guard<std::mutex> lock(watchMutex);
+    // Listed even without a limit, so that interruptAll reaches it.
+    next = watches;
+    watches = this;
+    listed = true;
     if (timeLimit <= 0) {
+        deadline = std::chrono::steady_clock::time_point::max();
         return;
     }
     limit = timeLimit;
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
-    next = watches;
-    watches = this;
-    listed = true;
     if (!watcher.joinable()) {
         stopping = false;
         watcher = std::thread(&PhpWatchdog::run);
@@ -70,17 +72,30 @@ void PhpWatchdog::run() {
                 link = &watch->next;
                 continue;
             }
-            // PHP names its own limit in the error text; the script's thread reads it only
-            // after seeing the flags.
-            *watch->timeoutSeconds = watch->limit;
-            zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->timedOut), true);
-            zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->interrupt), true);
             *link = watch->next;
-            watch->listed = false;
+            fire(watch);
         }
         nextWake = wake;
         wakeUp.wait_until(lock, wake);
     }
+}
+
+void PhpWatchdog::interruptAll() {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    while (watches != nullptr) {
+        Watch* watch = watches;
+        watches = watch->next;
+        fire(watch);
+    }
+}
+
+void PhpWatchdog::fire(Watch* watch) {
+    // PHP names its own limit in the error text; the script's thread reads it only after
+    // seeing the flags.
+    *watch->timeoutSeconds = watch->limit;
+    zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->timedOut), true);
+    zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->interrupt), true);
+    watch->listed = false;
 }
 
 void PhpWatchdog::setTimeLimit(long seconds) {

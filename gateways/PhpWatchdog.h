@@ -38,9 +38,14 @@ public:
     static long getTimeLimit();
     // Stops and joins the thread; a later watch starts it again.
     static void stop();
+    // Ends every script running now at its next opcode boundary, limit or not: a server that
+    // is stopping must not wait for a script that never ends.
+    static void interruptAll();
 
 private:
     static void run();
+    // Raises the script's interrupt flags and takes it off the list; the list lock is held.
+    static void fire(Watch* watch);
 };
 
 #endif

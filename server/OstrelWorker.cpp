@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "gateways/CGIRunner.h"
+#include "gateways/PhpBridge.h"
 #include "server/HTTPResponse.h"
 #include "server/HTTPStatus.h"
 #include "server/OstrelControl.h"
@@ -140,6 +141,7 @@ void OstrelWorker::onKill(KvThread&) {
     accepting = false;
     stopRequested = true;
     CGIRunner::terminate(childGroup);
+    interruptPhpScripts();
     {
         std::lock_guard<std::mutex> l(liveLock);
         if (liveHandle != INVALID_SOCKET) {

@@ -150,9 +150,18 @@ struct Reply {
         }
         return std::atoi(bytes.substr(9, 3).c_str());
     }
+    // What follows the first empty line (the engine ends its lines with "\n", CGI programs
+    // often with "\r\n").
     std::string body() const {
-        const size_t at = bytes.find("\n\n");
-        return at == std::string::npos ? std::string() : bytes.substr(at + 2);
+        for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+            if (bytes.compare(at + 1, 1, "\n") == 0) {
+                return bytes.substr(at + 2);
+            }
+            if (bytes.compare(at + 1, 2, "\r\n") == 0) {
+                return bytes.substr(at + 3);
+            }
+        }
+        return "";
     }
     std::string describe() const {
         if (refused) {
@@ -201,8 +210,8 @@ inline Reply readAll(int fd, std::chrono::milliseconds timeout) {
 
 // One connection: send the bytes (a send refused by a server that already answered is fine),
 // optionally end our side, read the answer.
-inline Reply exchange(int port, const std::string& request,
-                      std::chrono::milliseconds timeout = 45s, bool halfClose = true) {
+inline Reply exchange(int port, const std::string& request, std::chrono::milliseconds timeout = 45s,
+                      bool halfClose = true) {
     const int fd = connectTo(port);
     if (fd < 0) {
         Reply r;
@@ -243,6 +252,21 @@ inline long openDescriptors(pid_t pid) {
         n++;
     }
     return ec ? -1 : n;
+}
+
+// The descriptor count once connections that were just answered have been closed: the client
+// sees the end of an answer a moment before the server closes its socket.
+inline long settledDescriptors(pid_t pid) {
+    long last = openDescriptors(pid);
+    for (int i = 0; i < 50; i++) {
+        std::this_thread::sleep_for(100ms);
+        const long now = openDescriptors(pid);
+        if (now == last) {
+            return now;
+        }
+        last = now;
+    }
+    return last;
 }
 
 inline std::vector<pid_t> childrenOf(pid_t pid) {
