@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run test test-asan test-tsan build bench clean
+.PHONY: deps run test test-asan test-tsan build bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -39,5 +39,10 @@ test-tsan: deps
 bench: deps
 	./bench/run $(ARGS)
 
+# Coverage-guided fuzzing (clang, ASan + UBSan): FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	./fuzz/run $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz

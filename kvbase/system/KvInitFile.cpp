@@ -55,12 +55,21 @@ void KvInitFile::read(KvFile& file, Table& table, const char* separator) {
     KvString line;
     KvString key;
     KvString value;
+    KvString rest;
     while (file.readln(line)) {
-        line.trim();
-        if (line.startsWith('#')) {
+        // Only the leading blanks go before the search: a separator that ends in a blank (": ")
+        // must still be found in a saved "key: " line, or a pair with an empty value is lost.
+        // Trailing blanks cannot move the first match otherwise; key and value are trimmed.
+        KvULong start = 0;
+        while (start < line.length() &&
+               (line[start] == ' ' || line[start] == '\t' || line[start] == '\r')) {
+            start++;
+        }
+        line.substring(start, rest);
+        if (rest.startsWith('#')) {
             continue;
         }
-        if (line.split(separator, key, value, true)) {
+        if (rest.split(separator, key, value, true)) {
             table.put(key.c_str(), value);
         }
     }

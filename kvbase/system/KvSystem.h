@@ -31,7 +31,9 @@ using KvDisplayModeList = KvLinkedList<KvDisplayMode, const KvDisplayMode&>;
 // Operating-system services for the library and for programs (static functions only).
 class KvSystem {
 public:
-    enum CursorType {
+    // Fixed underlying type: callers may pass any number, and setCurrentCursor refuses the
+    // unknown ones instead of reading an out-of-range enum value.
+    enum CursorType : int {
         CURSOR_NONE = 0,
         CURSOR_ARROW = 1,
         CURSOR_HAND = 2,
