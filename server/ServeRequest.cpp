@@ -148,15 +148,15 @@ KvString mapVirtualDirectory(HTTPRequest& request, SiteTables::Table& vdirTable)
 
 void parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& end) {
     KvString unit;
-    KvString spec;
-    if (!KvString(header).split("=", unit, spec, true)) {
+    KvString ranges;
+    if (!KvString(header).split("=", unit, ranges, true)) {
         return;
     }
     unit.toLowerCase();
     if (!unit.equals("bytes")) {
         return;
     }
-    const char* p = spec.c_str();
+    const char* p = ranges.c_str();
     // A suffix range names the last N bytes.
     const bool suffix = *p == '-';
     if (suffix) {

@@ -167,14 +167,14 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
     sigaction(SIGPIPE, &ignore, &previousPipe);
     int stray = ::open("/dev/null", O_RDONLY); // not close-on-exec on purpose
 
-    Reply reply = exchange(get("/inspect.pl/extra?q=1"), [](HTTPRequest& request) {
+    Reply reply = exchange(get("/childstate.pl/extra?q=1"), [](HTTPRequest& request) {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-        request.scriptName = "/inspect.pl";
+        request.scriptName = "/childstate.pl";
         request.pathInfo = "/extra";
-        CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/inspect.pl").c_str(), request);
+        CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/childstate.pl").c_str(), request);
     });
     ::close(stray);
     sigaction(SIGUSR2, &previousUsr2, nullptr);
