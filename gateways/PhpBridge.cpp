@@ -323,6 +323,12 @@ __attribute__((noinline)) void runRequest(HTTPRequest& request) {
             PhpCrashGuard::arm(&guard);
             fillRequestInfo(request);
             if (php_request_startup() == SUCCESS) {
+                // Start-up clears the interrupt flags: a stop that came first must still end
+                // this script at once.
+                if (PhpWatchdog::isInterrupting()) {
+                    zend_atomic_bool_store(&EG(timed_out), true);
+                    zend_atomic_bool_store(&EG(vm_interrupt), true);
+                }
                 zend_stream_init_filename(&handle, SG(request_info).path_translated);
                 handleOpen = true;
                 php_execute_script(&handle);
@@ -463,4 +469,8 @@ void executePhpScript(HTTPRequest& request) {
 
 void interruptPhpScripts() {
     PhpWatchdog::interruptAll();
+}
+
+void resumePhpScripts() {
+    PhpWatchdog::resume();
 }

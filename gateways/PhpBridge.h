@@ -18,7 +18,9 @@ void shutdownPhp();
 // stays usable. Without a thread-safe PHP, scripts run one at a time.
 void executePhpScript(HTTPRequest& request);
 
-// Ends the scripts running now at their next opcode boundary (a stopping server).
+// Ends the scripts running now at their next opcode boundary, and every script that starts
+// until resumePhpScripts (a stopping server).
 void interruptPhpScripts();
+void resumePhpScripts();
 
 #endif

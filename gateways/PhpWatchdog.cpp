@@ -1,6 +1,7 @@
 #include "gateways/PhpWatchdog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@ long timeLimit = 0;
 PhpWatchdog::Watch* watches = nullptr; // scripts running now
 // When the thread wakes next; a new watch only wakes it when its deadline comes earlier.
 std::chrono::steady_clock::time_point nextWake;
+std::atomic<bool> interrupting{false};
 
 } // namespace
 
@@ -80,7 +82,16 @@ void PhpWatchdog::run() {
     }
 }
 
+bool PhpWatchdog::isInterrupting() {
+    return interrupting.load();
+}
+
+void PhpWatchdog::resume() {
+    interrupting = false;
+}
+
 void PhpWatchdog::interruptAll() {
+    interrupting = true;
     std::lock_guard<std::mutex> lock(watchMutex);
     while (watches != nullptr) {
         Watch* watch = watches;

@@ -41,6 +41,9 @@ public:
     // Ends every script running now at its next opcode boundary, limit or not: a server that
     // is stopping must not wait for a script that never ends.
     static void interruptAll();
+    // Whether interruptAll was called since the last resume: scripts starting now end at once.
+    static bool isInterrupting();
+    static void resume();
 
 private:
     static void run();

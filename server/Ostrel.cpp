@@ -89,6 +89,7 @@ void Ostrel::start() {
     }
     thread.join(KvThread::INFINITE_WAIT);
 
+    resumePhpScripts(); // an earlier stop interrupted them
     KvIPAddress address(config.host, static_cast<KvULong>(config.port));
     {
         std::lock_guard<std::mutex> l(socketLock);
