@@ -199,14 +199,18 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
     try {
         KvFile file;
         file.open(path, false);
-        KvULong size = file.getSize();
+        // One look at the open file gives both its size and its time.
+        KvFileInfo info;
+        file.getFileInfo(info);
+        if (info.getFileSize() > 0xFFFFFFFF) {
+            throw KvFileException("Cannot get file size.", -5, EOVERFLOW);
+        }
+        KvULong size = static_cast<KvULong>(info.getFileSize());
         if (control != nullptr) {
             KvString text;
             text.assignFormat(OstrelControl::TEXT_SEND_FILE, path, size, mimeType);
             control->log(text, OstrelControl::LOG_REQUEST);
         }
-        KvFileInfo info;
-        file.getFileInfo(info);
         KvString lastModified;
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
         KvString now;
@@ -293,7 +297,9 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         if (start > first) {
             file.skip(static_cast<int>(start - first));
         }
-        std::unique_ptr<char[]> buffer(new char[fileChunk]);
+        // Small files are the common case: a block of their own size spares the allocator a
+        // large block per request.
+        std::unique_ptr<char[]> buffer(new char[remaining < fileChunk ? remaining : fileChunk]);
         bool written = false;
         while (remaining > 0) {
             KvULong count = remaining < fileChunk ? remaining : fileChunk;

@@ -96,6 +96,11 @@ void Ostrel::start() {
         serverSocket.init(address);
         serverSocket.setBacklog(BACKLOG);
         serverSocket.create();
+        // Accepted connections inherit these, which keeps three calls per connection off the
+        // listener's path.
+        serverSocket.setSendBufSize(SOCKET_BUFFER_SIZE);
+        serverSocket.setRecvBufSize(SOCKET_BUFFER_SIZE);
+        serverSocket.setRecvTimeout(RECEIVE_TIMEOUT_MS);
         localPort = serverSocket.getPort();
     }
     stopRequested = false;
@@ -284,9 +289,6 @@ void Ostrel::listen() {
             client.close(); // normally the wake-up connection of stop()
             break;
         }
-        client.setSendBufSize(SOCKET_BUFFER_SIZE);
-        client.setRecvBufSize(SOCKET_BUFFER_SIZE);
-        client.setRecvTimeout(RECEIVE_TIMEOUT_MS);
         if (!handOver(client, nextWorker)) {
             client.close(); // given up during the stop
             break;

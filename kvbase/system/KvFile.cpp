@@ -404,13 +404,15 @@ const KvString& KvFile::getFilename() const {
 }
 
 void KvFile::getFileInfo(KvFileInfo& info) const {
-    int64_t size = getSize64();
     KvFileInfo filled;
     if (!filled.fillFromSystem(getFileHandle(), "", AT_EMPTY_PATH)) {
         throwFile("Cannot get file size.", -5, errno);
     }
     filled.filename = filename;
-    filled.fileSize = size;
+    // A member's size is its own, not the archive's.
+    if (member != nullptr) {
+        filled.fileSize = member->getSize();
+    }
     filled.fileType = KvFileInfo::TYPE_NORMAL;
     info = filled;
 }

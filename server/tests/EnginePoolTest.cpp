@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,53 @@ TEST_F(EnginePool, ConsecutiveConnectionsGoToConsecutiveWorkers) {
     for (int i = 4; i < Ostrel::WORKER_COUNT; i++) {
         EXPECT_EQ(0u, served(i));
     }
+}
+
+// The server's end of the connection whose client end is `client`: found among this
+// process's descriptors by its two addresses. -1 when there is none.
+int serverEndOf(int client) {
+    sockaddr_in mine{};
+    sockaddr_in theirs{};
+    socklen_t len = sizeof mine;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len);
+    len = sizeof theirs;
+    ::getpeername(client, reinterpret_cast<sockaddr*>(&theirs), &len);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t a = sizeof local;
+        socklen_t b = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) == 0 &&
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) == 0 &&
+            local.sin_family == AF_INET && local.sin_port == theirs.sin_port &&
+            peer.sin_port == mine.sin_port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndReceiveTimeout) {
+    Client c(port);
+    c.send("GET /a.txt HTTP/1.1\r\n"); // a worker now holds the connection
+    ASSERT_TRUE(eventually([&] { return busyWorkers() == 1; }));
+    const int fd = serverEndOf(c.fd);
+    ASSERT_GE(fd, 0);
+    int size = 0;
+    socklen_t len = sizeof size;
+    // The system reports twice the size asked for (its bookkeeping share).
+    ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &len));
+    EXPECT_EQ(2 * 65535, size);
+    ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &len));
+    EXPECT_EQ(2 * 65535, size);
+    timeval timeout{};
+    len = sizeof timeout;
+    ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &len));
+    EXPECT_EQ(30, timeout.tv_sec);
+    EXPECT_EQ(0, timeout.tv_usec);
+    c.send("\r\n");
+    EXPECT_EQ("A", parseReply(c.readAll()).body);
 }
 
 TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
