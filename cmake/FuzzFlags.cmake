@@ -12,7 +12,10 @@ endif()
 if(OSTREL_SANITIZE STREQUAL "thread")
     message(FATAL_ERROR "OSTREL_FUZZ runs under ASan and UBSan; it cannot be combined with TSan")
 endif()
+# Long campaigns may drop ASan (about three times the speed); make fuzz keeps both.
+set(OSTREL_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+    "Sanitizers of the fuzz build, comma-separated")
 set(OSTREL_FUZZ_ACTIVE ON)
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_FUZZ_SANITIZERS} -fno-sanitize-recover=all
     -fno-omit-frame-pointer -g)
-add_link_options(-fsanitize=address,undefined)
+add_link_options(-fsanitize=${OSTREL_FUZZ_SANITIZERS})
