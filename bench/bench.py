@@ -101,6 +101,22 @@ def cpu_seconds_of(pid):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
+def switches_of(pid):
+    """Context switches (voluntary + involuntary) of every thread of the live process tree."""
+    total = 0
+    for p in descendants(pid):
+        try:
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches:",
+                                            "nonvoluntary_ctxt_switches:")):
+                            total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 class Server:
     """One peer: a process tree started from a command, ready when `probe` answers 200."""
 
@@ -133,6 +149,9 @@ class Server:
 
     def cpu_seconds(self):
         return sum(cpu_seconds_of(p.pid) for p in [self.proc] + [h.proc for h in self.helpers])
+
+    def switches(self):
+        return sum(switches_of(p.pid) for p in [self.proc] + [h.proc for h in self.helpers])
 
     def memory(self):
         rss = pss = 0
@@ -394,8 +413,12 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
         for rep in range(self.args.reps):
             for s in servers:
                 cpu = s.cpu_seconds()
+                switches = s.switches()
                 r = run(s, self.args.seconds)
                 r["cpu"] = (s.cpu_seconds() - cpu) * 1e6 / r["count"] if r["count"] else float("nan")
+                # Threads that ended meanwhile (CGI children) are not counted.
+                r["switches"] = ((s.switches() - switches) / r["count"] if r["count"]
+                                 else float("nan"))
                 results[s.name].append(r)
                 log(f"  {case} rep {rep + 1} {s.name}: {r[metric]:.1f} {unit}, "
                     f"p99 {r['p99']:.2f} ms, errors {r['errors']}")
@@ -405,8 +428,9 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
             p99 = statistics.median(r["p99"] for r in rs)
             errors = sum(r["errors"] for r in rs)
             cpu = statistics.median(r["cpu"] for r in rs)
+            switches = statistics.median(r["switches"] for r in rs)
             self.rows.append((CASE_TITLES[case], name, value, unit, p99, errors,
-                              f"server CPU {cpu:.0f} us/request"))
+                              f"server CPU {cpu:.0f} us/request, {switches:.1f} switches/request"))
             self.values[(case, name)] = value
 
     def case_static(self):
