@@ -348,9 +348,13 @@ void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
 } // namespace
 
 void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& request) {
-    KvIPAddress peer;
+    // accept() already told the peer's address; asking the system again costs a call per
+    // request.
+    KvIPAddress peer(connection.getIpAddress(), connection.getPort());
+    if (connection.getIpAddress() == 0 && connection.getPort() == 0) {
+        connection.getPeerName(peer);
+    }
     KvIPAddress local;
-    connection.getPeerName(peer);
     connection.getLocalName(local);
     if (request.control != nullptr) {
         KvFormattedString text(OstrelControl::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());

@@ -68,10 +68,46 @@ bool staysInside(const char* relative) {
     }
 }
 
+// True when no component of `path` below `root` is a symbolic link (or one is missing): the
+// path then stays where its (dot-free) name puts it. One lstat per component, where a full
+// resolution would look at every component of the root as well.
+bool noLinkBelow(const char* root, const char* path) {
+    const size_t rootLength = std::strlen(root);
+    const size_t length = std::strlen(path);
+    if (rootLength == 0 || length >= PATH_MAX || std::strncmp(path, root, rootLength) != 0) {
+        return false;
+    }
+    char prefix[PATH_MAX];
+    std::memcpy(prefix, path, length + 1);
+    size_t at = rootLength;
+    for (;;) {
+        while (path[at] == '/') {
+            at++;
+        }
+        if (path[at] == 0) {
+            return true;
+        }
+        while (path[at] != 0 && path[at] != '/') {
+            at++;
+        }
+        const char saved = prefix[at];
+        prefix[at] = 0;
+        struct stat st;
+        const bool link = ::lstat(prefix, &st) == 0 && S_ISLNK(st.st_mode);
+        prefix[at] = saved;
+        if (link) {
+            return false;
+        }
+    }
+}
+
 // True unless the file exists and its real location, symbolic links followed, lies outside
 // the real root: a link inside a site must not hand out files from elsewhere. A path that
 // does not resolve names nothing that could leak and is answered as missing later.
 bool resolvesInside(const char* root, const char* path) {
+    if (noLinkBelow(root, path)) {
+        return true;
+    }
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr) {
         return true;

@@ -269,6 +269,42 @@ TEST_F(EngineDispatch, VirtualDirectoryMatchesTheAliasWithoutCase) {
     EXPECT_EQ(404, get(port, "/testx/Page.HTML").status); // not below the alias
 }
 
+// Links are followed while they stay inside the root, whatever their form; a link that
+// leaves it, at any depth, answers as if nothing were there.
+TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
+    namespace fs = std::filesystem;
+    const fs::path www = site->docRoot;
+    writeFile(site->root / "outside.txt", "secret from outside the root");
+    fs::create_directories(www / "inner");
+    writeFile(www / "inner" / "real.txt", "inner file");
+    fs::create_symlink("inner/real.txt", www / "relative.txt");
+    fs::create_symlink(www / "inner" / "real.txt", www / "absolute.txt");
+    fs::create_symlink("inner", www / "dirlink");
+    fs::create_symlink(site->root / "outside.txt", www / "out-absolute.txt");
+    fs::create_symlink(site->root, www / "out-dir");
+    fs::create_symlink("../../outside.txt", www / "inner" / "out-deep.txt");
+    fs::create_symlink("missing.txt", www / "dangling.txt");
+    struct Case {
+        const char* target;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"/relative.txt", 200, "inner file"},       {"/absolute.txt", 200, "inner file"},
+        {"/dirlink/real.txt", 200, "inner file"},   {"/out-absolute.txt", 404, nullptr},
+        {"/out-dir/outside.txt", 404, nullptr},     {"/inner/out-deep.txt", 404, nullptr},
+        {"/dangling.txt", 404, nullptr},            {"/inner/real.txt", 200, "inner file"},
+    };
+    for (const Case& c : cases) {
+        Reply r = get(port, c.target);
+        EXPECT_EQ(c.status, r.status) << c.target;
+        if (c.body != nullptr) {
+            EXPECT_EQ(c.body, r.body) << c.target;
+        } else {
+            EXPECT_EQ(std::string::npos, r.body.find("secret from")) << c.target;
+        }
+    }
+}
+
 TEST_F(EngineDispatch, MethodsAndBadRequests) {
     Reply put = request(port, "PUT /data.bin HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
     EXPECT_EQ(501, put.status);
