@@ -1,8 +1,9 @@
 #include "gateways/CGIPipes.h"
 
 #include <cerrno>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "gateways/CGIReaper.h"
 
 CGIPipes::~CGIPipes() {
     closeAll();
@@ -28,15 +29,10 @@ void CGIPipes::closeAll() {
     if (process <= 0) {
         return;
     }
-    // Wait without reaping first: the zombie keeps its id reserved while `group` still names it.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
+    // The reaper owns the child from here on; a stopping worker must not signal its group.
     if (group != nullptr) {
         group->store(0);
     }
-    while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    CGIReaper::instance().adopt(process, exitWaitMs, killGraceMs);
     process = 0;
 }

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <sys/types.h>
 
+#include "kvbase/core/KvTypes.h"
+
 // The descriptors and the process of one CGI run. Every member is "none" (-1, process 0) until
-// set. closeAll() releases whatever is set and reaps the child, so that no run leaves a zombie.
+// set. closeAll() releases whatever is set and hands the child to the reaper, so that no run
+// leaves a zombie and none waits for a child that keeps running.
 class CGIPipes {
 public:
     CGIPipes() = default;
@@ -14,9 +17,9 @@ public:
     ~CGIPipes();
 
     // Closes stdin read, stdin write, stdout read, stdout write, stderr write, stderr read (in
-    // this order), then waits for the process to end and reaps it. While it waits, `group` still
-    // names the child's process group so that a stopping worker can end the child; it is cleared
-    // before the process is reaped, when its id can no longer be reused.
+    // this order), then clears `group` and gives the process to CGIReaper: an ended child is
+    // reaped at once, one still running gets exitWaitMs, then SIGTERM, then after killGraceMs
+    // SIGKILL. Returns without waiting.
     void closeAll();
 
     // Closes one descriptor member and marks it none. Returns false when close() failed.
@@ -30,6 +33,8 @@ public:
     int stdErrWr = -1;
     pid_t process = 0;
     std::atomic<pid_t>* group = nullptr;
+    KvULong exitWaitMs = 0;
+    KvULong killGraceMs = 0;
 };
 
 #endif

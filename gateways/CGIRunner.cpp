@@ -421,11 +421,13 @@ bool drain(int fd, OutputRelay& relay, bool isStdout) {
 }
 
 void runChild(const std::vector<KvString>& words, const KvString& commandLine, HTTPRequest& request,
-              std::atomic<pid_t>* childGroup) {
+              std::atomic<pid_t>* childGroup, KvULong exitWaitMs, KvULong killGraceMs) {
     HTTPResponse& response = *request.response;
     SigpipeBlock sigpipeBlock;
     CGIPipes pipes;
     pipes.group = childGroup;
+    pipes.exitWaitMs = exitWaitMs;
+    pipes.killGraceMs = killGraceMs;
 
     openPipe(pipes.stdOutRd, pipes.stdOutWr, "Cannot create StdOutRd pipe.");
     openPipe(pipes.stdErrRd, pipes.stdErrWr, "Cannot create StdErrRd pipe.");
@@ -584,11 +586,12 @@ void CGIRunner::run(const char* interpreter, const char* scriptPath, HTTPRequest
     std::vector<KvString> words = splitWords(interpreter);
     words.emplace_back(scriptPath);
     KvString commandLine = KvFormattedString::formatUnbounded("%s %s", interpreter, scriptPath);
-    runChild(words, commandLine, request, childGroup);
+    runChild(words, commandLine, request, childGroup, exitWaitMs, killGraceMs);
 }
 
 void CGIRunner::run(const char* commandLine, HTTPRequest& request, std::atomic<pid_t>* childGroup) {
-    runChild(splitWords(commandLine), KvString(commandLine), request, childGroup);
+    runChild(splitWords(commandLine), KvString(commandLine), request, childGroup, exitWaitMs,
+             killGraceMs);
 }
 
 void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {

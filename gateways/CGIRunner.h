@@ -4,15 +4,26 @@
 #include <atomic>
 #include <sys/types.h>
 
+#include "kvbase/core/KvTypes.h"
+
 class HTTPRequest;
 
 // Runs one CGI program per request: a child process with the CGI environment, fed the request
 // body on its standard input; its standard output streams to the client, its standard error
 // follows it. The child's header block is read for "Status:" and "Location:"; every other byte
-// passes through unchanged. Runs on the worker's thread; holds no state between runs.
+// passes through unchanged. The answer ends when the child has closed its output (standard output
+// and standard error), not when it exits: the child is then left to CGIReaper. Runs on the
+// worker's thread; holds no state between runs.
 class CGIRunner {
 public:
-    CGIRunner() = default;
+    // A child that closed its output but keeps running: how long it may go on, and how long
+    // after the SIGTERM that follows before SIGKILL.
+    static constexpr KvULong DEFAULT_EXIT_WAIT_MS = 3000;
+    static constexpr KvULong DEFAULT_KILL_GRACE_MS = 2000;
+
+    explicit CGIRunner(KvULong exitWaitMs = DEFAULT_EXIT_WAIT_MS,
+                       KvULong killGraceMs = DEFAULT_KILL_GRACE_MS)
+        : exitWaitMs(exitWaitMs), killGraceMs(killGraceMs) {}
     ~CGIRunner() = default;
 
     // `interpreter` is split into words (double quotes group words); `scriptPath` is appended as
@@ -29,6 +40,10 @@ public:
 
     // Ends the process group named by `childGroup` (SIGKILL), if any; safe from any thread.
     static void terminate(const std::atomic<pid_t>& childGroup);
+
+private:
+    KvULong exitWaitMs;
+    KvULong killGraceMs;
 };
 
 #endif

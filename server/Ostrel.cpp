@@ -30,9 +30,11 @@ constexpr std::chrono::milliseconds ACCEPT_BACKOFF{100};
 Ostrel::Ostrel() : Ostrel(nullptr, OstrelConfig()) {}
 
 Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
-    : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false) {
+    : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false),
+      tablesErrorReported(false) {
     for (OstrelWorker& w : workers) {
         w.idleSignal = &idle;
+        w.tablesErrorReported = &tablesErrorReported;
         w.owner = this;
     }
     startupPhp();
@@ -40,7 +42,7 @@ Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
 
 Ostrel::~Ostrel() {
     if (!isEngineThread()) {
-        stop(true, WORKER_STOP_TIMEOUT_MS + 1000);
+        stop(true, config.workerStopTimeoutMs + 1000);
         waitListenerEnded();
         thread.join(KvThread::INFINITE_WAIT);
         // The listener's failure path leaves the workers running.
@@ -97,13 +99,15 @@ void Ostrel::start() {
         serverSocket.setBacklog(BACKLOG);
         serverSocket.create();
         // Accepted connections inherit these, which keeps three calls per connection off the
-        // listener's path.
+        // listener's path. The receive time-out also bounds the blocking accept, which the
+        // listener therefore takes up again (see listen()).
         serverSocket.setSendBufSize(SOCKET_BUFFER_SIZE);
         serverSocket.setRecvBufSize(SOCKET_BUFFER_SIZE);
-        serverSocket.setRecvTimeout(RECEIVE_TIMEOUT_MS);
+        serverSocket.setRecvTimeout(config.recvTimeoutMs);
         localPort = serverSocket.getPort();
     }
     stopRequested = false;
+    tablesErrorReported = false;
     {
         std::lock_guard<std::mutex> l(stateLock);
         listenerInRun = true;
@@ -264,7 +268,12 @@ void Ostrel::listen() {
     for (;;) {
         try {
             if (!serverSocket.accept(client)) {
-                break;
+                // Only the receive time-out ends a blocking accept without a connection: the
+                // listener was idle for that long, which is no reason to stop listening.
+                if (stopRequested.load()) {
+                    break;
+                }
+                continue;
             }
             failures = 0;
         } catch (KvSocketException& e) {
@@ -339,12 +348,11 @@ void Ostrel::stopWorkers() {
         }
     }
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(WORKER_STOP_TIMEOUT_MS);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(config.workerStopTimeoutMs);
     for (OstrelWorker& w : workers) {
         if (!w.waitEnded(deadline)) {
             w.thread.kill();
-        } else {
-            w.busy = false;
         }
+        w.busy = false;
     }
 }

@@ -22,9 +22,6 @@ public:
     static constexpr int WORKER_COUNT = 15;
     static constexpr int BACKLOG = 10;
     static constexpr KvULong SOCKET_BUFFER_SIZE = 65535;
-    static constexpr KvULong RECEIVE_TIMEOUT_MS = 30000;
-    // How long the listener waits for the workers together when it stops.
-    static constexpr KvULong WORKER_STOP_TIMEOUT_MS = 2000;
 
     // Default configuration, no control; starts PHP's process-wide state.
     Ostrel();
@@ -86,6 +83,7 @@ private:
     std::condition_variable stateCv;
     bool listenerInRun;
     OstrelWorker::IdleSignal idle;
+    std::atomic<bool> tablesErrorReported;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kvbase/core/KvString.h"
+#include "kvbase/core/KvTypes.h"
 
 // The engine's settings: filled by a front end, copied by value into the engine and into every
 // worker.
@@ -13,9 +14,13 @@ public:
     static constexpr int32_t DEFAULT_PORT = 80;
     // Administrator address carried along (SERVER_ADMIN of scripts); the engine does not read it.
     static constexpr const char* DEFAULT_SERVER_ADMIN = "webmaster@localhost";
+    // Time-outs, in milliseconds. Tests shorten them; users rarely need to.
+    static constexpr KvULong DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
+    static constexpr KvULong DEFAULT_WORKER_STOP_TIMEOUT_MS = 2000;
+    static constexpr KvULong DEFAULT_DRAIN_TIME_MS = 1000;
 
     // host "localhost", port 80, docPath the current directory (slashes only), the default
-    // administrator address, no openURL, autoFinish 0.
+    // administrator address, no openURL, autoFinish 0, the default time-outs.
     OstrelConfig();
 
     KvString host;        // host name or dotted address to listen on
@@ -24,6 +29,17 @@ public:
     KvString serverAdmin; // administrator e-mail address
     KvString openURL;     // handed to the desktop after a successful start; empty: none
     int32_t autoFinish;   // front end's: 0 run, x > 0 stop after x s, -x after x script requests
+
+    // Longest silence while a request is read (one receive); then 408.
+    KvULong recvTimeoutMs;
+    // How long a stopping listener waits for its workers together before it interrupts them.
+    KvULong workerStopTimeoutMs;
+    // How long a closing connection may drain request bytes nobody read (lingering close).
+    KvULong drainTimeMs;
+    // A CGI child that closed its output but keeps running: how long it may go on before its
+    // process group gets SIGTERM, and how long after that before SIGKILL.
+    KvULong cgiExitWaitMs;
+    KvULong cgiKillGraceMs;
 };
 
 #endif

@@ -26,7 +26,7 @@ OstrelWorker::OstrelWorker()
     : stopRequested(false), busy(false), wakeUp(0), control(nullptr), accepting(false), served(0),
       childGroup(0), unreadInput(false), configVersion(1), seenVersion(0), inRun(false),
       liveHandle(INVALID_SOCKET), activeControl(nullptr), tablesLoaded(false), idleSignal(nullptr),
-      owner(nullptr) {}
+      tablesErrorReported(nullptr), owner(nullptr) {}
 
 OstrelWorker::~OstrelWorker() {
     if (tlsWorker != this) {
@@ -130,11 +130,12 @@ void OstrelWorker::stop(bool wait, KvULong timeoutMs) {
         return;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (waitEnded(deadline)) {
-        busy = false;
-    } else {
+    if (!waitEnded(deadline)) {
         thread.kill();
     }
+    // An interrupted thread serves nothing any more; a busy flag left set would keep the worker
+    // from ever taking a connection again.
+    busy = false;
 }
 
 void OstrelWorker::onKill(KvThread&) {
@@ -180,7 +181,8 @@ void OstrelWorker::run() {
         // Without its tables the worker still answers, with 500 and this text.
         tablesError = e.getMessage();
         OstrelControl* c = control.load();
-        if (c != nullptr) {
+        const bool first = tablesErrorReported == nullptr || !tablesErrorReported->exchange(true);
+        if (c != nullptr && first) {
             c->onException(e);
         }
     }
@@ -209,6 +211,7 @@ void OstrelWorker::run() {
 void OstrelWorker::serveConnection() {
     if (seenVersion != configVersion.load()) {
         std::lock_guard<std::mutex> l(stateLock);
+        activeConfig = config;
         docPath = config.docPath;
         docPath.replace('\\', '/');
         activeControl = control.load();
@@ -243,7 +246,7 @@ void OstrelWorker::finishConnection() {
     char buffer[16384];
     KvULong total = 0;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAIN_TIME_MS);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(activeConfig.drainTimeMs);
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {

@@ -77,6 +77,8 @@ public:
     KvSocket& getConnection() { return connection; }
     SiteTables& getTables() { return tables; }
     const KvString& getDocPath() const { return docPath; }
+    // The settings in force for the request being served.
+    const OstrelConfig& getConfig() const { return activeConfig; }
     OstrelControl* getControl() const { return activeControl; }
     // Process group of the CGI child now running (0 when none), ended by a kill.
     std::atomic<pid_t>& getChildGroup() { return childGroup; }
@@ -84,8 +86,8 @@ public:
     // refused header block): closing then drains them for a short bound.
     void setUnreadInput(bool on) { unreadInput = on; }
 
-    // How long a closing connection may drain unread request bytes.
-    static constexpr int DRAIN_TIME_MS = 1000;
+    // How much a closing connection drains of unread request bytes at most (its time bound is
+    // a setting).
     static constexpr KvULong DRAIN_MAX_BYTES = 4u * 1024u * 1024u;
 
 protected:
@@ -130,12 +132,16 @@ private:
 
     // Snapshot of the settings taken on the worker's thread for each request.
     KvString docPath;
+    OstrelConfig activeConfig;
     OstrelControl* activeControl;
     SiteTables tables;
     bool tablesLoaded;
     KvString tablesError;
 
     IdleSignal* idleSignal; // the owner's, or null
+    // The owner's "table error reported in this start" flag, or null: one missing file is one
+    // report, not one per worker.
+    std::atomic<bool>* tablesErrorReported;
     const Ostrel* owner;    // the engine this worker belongs to, or null
 };
 

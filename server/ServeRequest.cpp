@@ -24,7 +24,6 @@
 namespace {
 
 constexpr const char* INDEX_FILES[] = {"index.htm", "index.html", "index.php"};
-constexpr unsigned RECEIVE_TIMEOUT_SECONDS = 30;
 
 enum class Kind { NONE, FILE, DIRECTORY };
 
@@ -315,7 +314,8 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         if (php) {
             executePhpScript(request);
         } else {
-            CGIRunner runner;
+            const OstrelConfig& config = worker.getConfig();
+            CGIRunner runner(config.cgiExitWaitMs, config.cgiKillGraceMs);
             runner.run(*interpreter, request.scriptFilename, request, &worker.getChildGroup());
         }
         if (control != nullptr) {
@@ -371,7 +371,8 @@ void serveRequest(OstrelWorker& worker) {
         response.sendError(HTTPStatus::BAD_REQUEST, e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.getId() == -5) {
-            KvFormattedString message("Max. %u Seconds", RECEIVE_TIMEOUT_SECONDS);
+            const KvULong ms = worker.getConfig().recvTimeoutMs;
+            KvFormattedString message("Max. %u Seconds", static_cast<unsigned>((ms + 999) / 1000));
             response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
         }
         // Any other socket failure: the client went away; nobody to answer.

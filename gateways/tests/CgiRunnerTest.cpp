@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "gateways/CGIReaper.h"
 #include "gateways/CGIRunner.h"
 #include "kvbase/core/KvException.h"
 #include "kvbase/net/KvIPAddress.h"
@@ -134,6 +135,8 @@ std::function<void(HTTPRequest&)> runScript(const std::string& interpreter,
 
 // Every child of this process has been reaped: none is running, none is a zombie.
 void expectNoChildren() {
+    // Children outliving their answer are the reaper's until they end.
+    EXPECT_TRUE(CGIReaper::instance().waitIdle(std::chrono::seconds(10)));
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
@@ -346,6 +349,33 @@ TEST(CgiRunner, VanishingClientDoesNotLeaveTheChildBlocked) {
                            runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
     EXPECT_GE(reply.bytes.size(), 1000u);
     EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    expectNoChildren();
+}
+
+// A child may close its output and go on running: the answer ends with the output, and the child
+// is ended (SIGTERM, then SIGKILL for one that ignores it) and reaped off the worker's path.
+TEST(CgiRunner, AnswerEndsWithTheOutputAndALingeringChildIsEnded) {
+    for (const std::string mode : {"linger", "linger-stubborn"}) {
+        SCOPED_TRACE(mode);
+        const auto start = std::chrono::steady_clock::now();
+        Reply reply = exchange(get("/probe.py?" + mode), [](HTTPRequest& request) {
+            CGIRunner(200, 300).run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), request);
+        });
+        // The child sleeps 30 s after its answer.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        const size_t at = reply.bytes.find("\n\npid=");
+        ASSERT_NE(at, std::string::npos) << reply.bytes;
+        const pid_t pid = std::stoi(reply.bytes.substr(at + 6));
+        const std::string termNote = "/tmp/ostrel-probe-term-" + std::to_string(pid);
+        EXPECT_TRUE(CGIReaper::instance().waitIdle(std::chrono::seconds(10)));
+        errno = 0;
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH); // ended and reaped
+        if (mode == "linger-stubborn") {
+            EXPECT_TRUE(fs::exists(termNote)) << "SIGTERM came first";
+        }
+        fs::remove(termNote);
+    }
     expectNoChildren();
 }
 

@@ -23,8 +23,11 @@ public:
     // -3 "Cannot create socket.", -7 "Cannot bind to %s:%u", -8 "Cannot listen socket.".
     void create();
     // Waits for the next connection and gives its handle and peer address to `client` (a
-    // handle the client held is not closed). False on a non-blocking socket with nothing
-    // pending; KvSocketException -9 "Cannot accept socket." on failure.
+    // handle the client held is not closed). False means "no connection yet": nothing pending
+    // on a non-blocking socket, or the receive time-out (setRecvTimeout) elapsed on a blocking
+    // one, which Linux applies to accept too. A loop that serves until stopped takes such a
+    // false as a reason to wait again, never to end. KvSocketException -9 "Cannot accept
+    // socket." on failure; after shutdown() of the listening handle that failure ends a loop.
     bool accept(KvSocket& client);
 
 private:

@@ -201,6 +201,7 @@ TEST_F(EnginePool, StopInterruptsAWorkerThatDoesNotEnd) {
     // Interrupted, the worker leaves its request at once (the script would sleep for a
     // minute) and the client sees the end of the answer.
     EXPECT_TRUE(eventually([&] { return !engine->getWorker(0).isRunning(); }, 1000ms));
+    EXPECT_FALSE(engine->getWorker(0).isBusy());
     const auto readBegin = std::chrono::steady_clock::now();
     EXPECT_NE(std::string::npos, c.readAll().find("started"));
     EXPECT_LT(std::chrono::steady_clock::now() - readBegin, 1000ms);
@@ -317,6 +318,47 @@ TEST_F(EnginePool, OpenUrlGoesToTheDesktopOncePerStart) {
     EXPECT_EQ("http://127.0.0.1/start page\n", all);
 }
 
+// Short time-outs, so that a test can outwait them.
+class EngineShortTimeouts : public EnginePool {
+protected:
+    void prepareSite(TempSite& s) override {
+        EnginePool::prepareSite(s);
+        s.file("linger.pl", "print \"Content-Type: text/plain\\n\\npid=$$\";\n"
+                            "close STDOUT; close STDERR; sleep 30;\n");
+    }
+    void adjustConfig(OstrelConfig& config) override {
+        config.recvTimeoutMs = 300;
+        config.cgiExitWaitMs = 1500;
+        config.cgiKillGraceMs = 300;
+    }
+};
+
+TEST_F(EngineShortTimeouts, IdleLongerThanTheReceiveTimeoutStillAnswers) {
+    EXPECT_EQ("A", get(port, "/a.txt").body);
+    std::this_thread::sleep_for(1000ms); // several receive time-outs with nobody connecting
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ(0, control.getStopped());
+    // The time-out still bounds a silent client.
+    Client silent(port);
+    silent.send("GET /a.txt HTTP/1.1\r\n");
+    const Reply r = parseReply(silent.readAll());
+    EXPECT_EQ(408, r.status);
+    EXPECT_NE(std::string::npos, r.body.find("Max. 1 Seconds")) << r.body;
+}
+
+TEST_F(EngineShortTimeouts, ChildThatOutlivesItsAnswerFreesTheWorkerAndIsEnded) {
+    const Reply r = get(port, "/linger.pl");
+    ASSERT_EQ(0u, r.body.rfind("pid=", 0)) << r.raw;
+    const pid_t pid = std::stoi(r.body.substr(4));
+    // Answered and the worker free again while the child still lives...
+    EXPECT_TRUE(eventually([&] { return busyWorkers() == 0; }, 1000ms));
+    EXPECT_EQ(0, ::kill(pid, 0));
+    EXPECT_EQ("A", get(port, "/a.txt").body);
+    // ...which it does only until its grace time has passed.
+    EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }, 10000ms));
+}
+
 class EngineWithoutMimeTypes : public EnginePool {
 protected:
     void prepareSite(TempSite& s) override {
@@ -329,6 +371,17 @@ TEST_F(EngineWithoutMimeTypes, ConnectionsAreAnsweredWithAnError) {
     Reply r = get(port, "/a.txt");
     EXPECT_EQ(500, r.status);
     EXPECT_NE(std::string::npos, r.body.find("mime.txt")) << r.body;
+}
+
+TEST_F(EngineWithoutMimeTypes, TheMissingFileIsReportedOncePerStart) {
+    EXPECT_EQ(500, get(port, "/a.txt").status);
+    engine->stop(true, 3000); // every worker has loaded its tables by now
+    EXPECT_EQ(1u, control.exceptionCount()) << control.dump();
+    engine->start();
+    port = static_cast<int>(engine->getLocalPort());
+    EXPECT_EQ(500, get(port, "/a.txt").status);
+    engine->stop(true, 3000);
+    EXPECT_EQ(2u, control.exceptionCount()) << control.dump();
 }
 
 } // namespace

@@ -348,12 +348,15 @@ protected:
 
     // Hook for a test suite's own files before the engine starts.
     virtual void prepareSite(TempSite&) {}
+    // Hook for a test suite's own settings (shorter time-outs).
+    virtual void adjustConfig(OstrelConfig&) {}
 
     void startEngine() {
         OstrelConfig config;
         config.host = "127.0.0.1";
         config.port = 0;
         config.docPath = site->docRoot.c_str();
+        adjustConfig(config);
         engine = std::make_unique<Ostrel>(&control, config);
         engine->start();
         port = static_cast<int>(engine->getLocalPort());

@@ -55,3 +55,18 @@ elif mode == "hang":
     out.write(b"Content-Type: text/plain\n\nstarted\n")
     out.flush()
     time.sleep(600)
+elif mode in ("linger", "linger-stubborn"):
+    # The whole answer, then both streams closed, then a long life of its own.
+    if mode == "linger-stubborn":
+        import signal
+
+        def noted(signum, frame):
+            open("/tmp/ostrel-probe-term-%d" % os.getpid(), "w").close()
+
+        signal.signal(signal.SIGTERM, noted)
+    out.write(b"Content-Type: text/plain\n\npid=%d" % os.getpid())
+    out.flush()
+    os.close(1)
+    os.close(2)
+    sys.stdout = sys.stderr = open(os.devnull, "w")
+    time.sleep(30)
