@@ -192,6 +192,13 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
     if (hasZeroByte(line)) {
         throw HTTPHeaderException("Bad HTTP request. Zero byte in header line.");
     }
+    // Peers disagree on what other control bytes in a field mean; only the tab is a blank.
+    for (KvULong i = 0; i < line.length(); i++) {
+        const unsigned char c = line.getBuf()[i];
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            throw HTTPHeaderException("Bad HTTP request. Control character in header line.");
+        }
+    }
     KvString name;
     KvString value;
     if (!line.split(":", name, value, true)) {

@@ -92,6 +92,7 @@ TEST(HttpRequestParse, RejectedRequests) {
     const std::string header = "Bad HTTP request. Header delimer ':' not found.";
     const std::string escape = "Invalid URL-Encoding format.";
     const std::string control = "Bad HTTP request. Control character in request target.";
+    const std::string headerControl = "Bad HTTP request. Control character in header line.";
     struct Case {
         std::vector<std::string> lines;
         std::string message;
@@ -127,6 +128,10 @@ TEST(HttpRequestParse, RejectedRequests) {
          "Bad HTTP request. Zero byte in request line."},
         {{"GET / HTTP/1.1", std::string("X: a\0b", 6)},
          "Bad HTTP request. Zero byte in header line."},
+        {{"GET / HTTP/1.1", "X-A: a\x01b"}, headerControl},
+        {{"GET / HTTP/1.1", "X-A: a\x1f"}, headerControl},
+        {{"GET / HTTP/1.1", "X-A: a\x7f"}, headerControl},
+        {{"GET / HTTP/1.1", "X\x0b-A: a"}, headerControl},
         {{"GET http://localhost/x.php HTTP/1.1"},
          "Bad HTTP request. Absolute request target not supported."},
         {{"GET HTTPS://h:1/ HTTP/1.1"}, "Bad HTTP request. Absolute request target not supported."},
@@ -152,7 +157,8 @@ TEST(HttpRequestParse, Headers) {
     HTTPRequest r(nullptr, nullptr);
     parseLines(r, {"POST /form HTTP/1.1", "Host: localhost:8080", "user-agent:  Test/1.0  ",
                    "Content-Type: multipart/form-data; boundary=xyz", "Cookie: a=1", "Cookie: b=2",
-                   "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2"});
+                   "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2",
+                   "X-Tab: a\tb", "X-High: \x80\xff"});
     EXPECT_STREQ("localhost", r.host);
     EXPECT_STREQ("localhost", r.getHeader("HOST"));
     EXPECT_STREQ("Test/1.0", r.userAgent);
@@ -165,7 +171,10 @@ TEST(HttpRequestParse, Headers) {
     EXPECT_STREQ("http://h/p?q=1:2", r.getHeader("REFERER"));
     EXPECT_STREQ("", r.getHeader("RANGE"));
     EXPECT_STREQ("", r.getHeader("Cookie")); // names are stored upper-cased
-    EXPECT_EQ(7u, r.headers.size());
+    // Tabs and bytes above 0x7F are field text, not control characters.
+    EXPECT_STREQ("a\tb", r.getHeader("X-TAB"));
+    EXPECT_STREQ("\x80\xff", r.getHeader("X-HIGH"));
+    EXPECT_EQ(9u, r.headers.size());
 }
 
 TEST(HttpRequestParse, ContentLengthLikeAtoiWithoutOverflow) {
