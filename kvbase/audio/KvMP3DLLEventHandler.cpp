@@ -1,0 +1,3 @@
+#include "kvbase/audio/KvMP3DLLEventHandler.h"
+
+KvMP3DLLEventHandler::~KvMP3DLLEventHandler() = default;

@@ -1,0 +1,3 @@
+#include "kvbase/audio/KvMP3SamplerEventHandler.h"
+
+KvMP3SamplerEventHandler::~KvMP3SamplerEventHandler() = default;
