@@ -217,7 +217,9 @@ KvUnknownHostException::KvUnknownHostException(const char* message, int id, KvUL
     : KvException(sysErr, "KvUnknownHostException", message, id) {}
 
 KvSQLException::KvSQLException(const char* message, int id)
-    : KvException(0, "KvSQLException", message, id) {}
+    : KvException(0, "KvSQLException", message, id) {
+    this->message.replace('\n', ' ');
+}
 
 KvControlException::KvControlException(const char* message, int id)
     : KvControlException(message, id, static_cast<KvULong>(errno)) {}

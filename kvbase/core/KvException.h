@@ -137,7 +137,8 @@ public:
     KvUnknownHostException(const char* message, int id, KvULong sysErr);
 };
 
-// system error code 0
+// system error code 0; every line feed of the message becomes a space, so that a driver's
+// multi-line text stays one log line
 class KV_EXPORT KvSQLException : public KvException {
 public:
     KvSQLException(const char* message, int id);
