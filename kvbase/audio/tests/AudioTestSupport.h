@@ -38,7 +38,7 @@ protected:
         static const std::map<Media, MediaSpec> specs = {
             {CBR, {"cbr", 44100, 2, {"synth", "3", "sine", "440", "sine", "660", "gain", "-6"},
                    {"-b", "128"}}},
-            {VBR, {"vbr", 44100, 2, {"synth", "3", "sine", "523", "pinknoise", "gain", "-9"},
+            {VBR, {"vbr", 44100, 2, {"synth", "3", "sine", "523", "sine", "784", "gain", "-6"},
                    {"-V", "4", "--id3v2-only", "--tt", "Tone", "--ta", "Ostrel"}}},
             {MONO22, {"mono22", 22050, 1, {"synth", "2", "sine", "330", "gain", "-6"},
                       {"-m", "m"}}},
