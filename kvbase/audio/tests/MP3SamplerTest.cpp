@@ -129,6 +129,7 @@ class MP3SamplerTest : public AudioTest {
 protected:
     void SetUp() override {
         AudioTest::SetUp();
+        unsetenv("KVBASE_AUDIO_DEVICE");
         sampler.setWaveOutFactory([this] { return std::make_unique<FakeWaveOut>(stage); });
         sampler.setEventHandler(&stage, nullptr);
     }
@@ -146,16 +147,6 @@ protected:
             std::this_thread::sleep_for(1ms);
         }
         return !sampler.isActive();
-    }
-
-    static std::vector<std::string> lifeCycle(const std::vector<std::string>& calls) {
-        std::vector<std::string> out;
-        for (const std::string& c : calls) {
-            if (out.empty() || c != out.back() || c != "write") {
-                out.push_back(c);
-            }
-        }
-        return out;
     }
 
     Stage stage;
