@@ -19,8 +19,8 @@
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/net/KvSocket.h"
-#include "server/HTTPHeaderException.h"
-#include "server/HTTPRequest.h"
+#include "http/HTTPHeaderException.h"
+#include "http/HTTPRequest.h"
 
 namespace {
 

@@ -67,9 +67,13 @@ void CGIReaper::adopt(pid_t pid, KvULong exitWaitMs, KvULong killGraceMs) {
         return;
     }
     const Clock::time_point now = Clock::now();
-    Child child{pid, openPidfd(pid), now + std::chrono::milliseconds(exitWaitMs),
-                now + std::chrono::milliseconds(exitWaitMs) + std::chrono::milliseconds(killGraceMs),
-                false, false};
+    Child child{pid,
+                openPidfd(pid),
+                now + std::chrono::milliseconds(exitWaitMs),
+                now + std::chrono::milliseconds(exitWaitMs) +
+                    std::chrono::milliseconds(killGraceMs),
+                false,
+                false};
     std::lock_guard<std::mutex> l(lock);
     children.push_back(child);
     if (running) {

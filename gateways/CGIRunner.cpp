@@ -7,23 +7,22 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
 #include "gateways/CGIEnvironment.h"
+#include "gateways/CGIHeaderScanner.h"
 #include "gateways/CGIPipes.h"
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/core/KvString.h"
-#include "server/HTTPRequest.h"
-#include "server/HTTPResponse.h"
+#include "http/HTTPRequest.h"
+#include "http/HTTPResponse.h"
+#include "http/RequestTarget.h"
 
 namespace {
 
 constexpr KvULong BLOCK_SIZE = 4096;
-// A child's header block longer than this is not looked at: its output passes through as is.
-constexpr KvULong HEADER_LIMIT = 65536;
 // Standard error held in memory while standard output still runs; the rest goes to a file.
 constexpr KvULong STDERR_MEMORY = 65536;
 
@@ -152,42 +151,6 @@ void appendGrowing(KvString& text, const unsigned char* data, KvULong size) {
     text.append(data, size);
 }
 
-bool isHeaderName(const unsigned char* p, const unsigned char* end) {
-    if (p == end) {
-        return false;
-    }
-    for (; p < end; ++p) {
-        if (*p <= 32 || *p >= 127) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool nameIs(const unsigned char* p, size_t length, const char* name) {
-    return strlen(name) == length &&
-           strncasecmp(reinterpret_cast<const char*>(p), name, length) == 0;
-}
-
-// The status code of a "Status:" value ("404 Not Found"), or 0 when it holds none.
-unsigned parseStatus(const unsigned char* p, const unsigned char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) {
-        ++p;
-    }
-    unsigned code = 0;
-    int digits = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        code = code * 10 + (*p - '0');
-        if (++digits > 3) {
-            return 0;
-        }
-    }
-    if (digits != 3 || code < 100 || (p < end && *p != ' ' && *p != '\t' && *p != '\r')) {
-        return 0;
-    }
-    return code;
-}
-
 // What the child prints, on its way to the client: the header block of standard output is read
 // for Status and Location, standard error is held until standard output has ended.
 class OutputRelay {
@@ -279,32 +242,15 @@ private:
     }
 
     void scanHeader() {
-        const unsigned char* base = header.getBuf();
-        KvULong length = header.length();
-        while (true) {
-            const void* found = memchr(base + scanned, '\n', length - scanned);
-            if (found == nullptr) {
-                if (length > HEADER_LIMIT) {
-                    passThrough();
-                }
-                return;
-            }
-            KvULong lineEnd = static_cast<KvULong>(static_cast<const unsigned char*>(found) - base);
-            KvULong contentEnd = lineEnd;
-            if (contentEnd > scanned && base[contentEnd - 1] == '\r') {
-                --contentEnd;
-            }
-            if (contentEnd == scanned) {
-                sendHeaderBlock(lineEnd + 1);
-                return;
-            }
-            const void* colon = memchr(base + scanned, ':', contentEnd - scanned);
-            if (colon == nullptr ||
-                !isHeaderName(base + scanned, static_cast<const unsigned char*>(colon))) {
-                passThrough();
-                return;
-            }
-            scanned = lineEnd + 1;
+        switch (scanner.scan(header.getBuf(), header.length())) {
+        case CGIHeaderScanner::State::NEED_MORE:
+            return;
+        case CGIHeaderScanner::State::NOT_A_HEADER:
+            passThrough();
+            return;
+        case CGIHeaderScanner::State::COMPLETE:
+            sendHeaderBlock(scanner.getEnd());
+            return;
         }
     }
 
@@ -316,46 +262,17 @@ private:
 
     // The child's header block ends before `end`: apply its Status and Location lines and send
     // everything else byte for byte.
-    void sendHeaderBlock(KvULong end) {
+    void sendHeaderBlock(size_t end) {
         scanning = false;
-        const unsigned char* base = header.getBuf();
-        KvString out(header.length());
-        unsigned status = 0;
-        bool location = false;
-        KvULong pos = 0;
-        while (pos < end) {
-            const unsigned char* line = base + pos;
-            const unsigned char* newline =
-                static_cast<const unsigned char*>(memchr(line, '\n', end - pos));
-            KvULong next = static_cast<KvULong>(newline - base) + 1;
-            const unsigned char* colon =
-                static_cast<const unsigned char*>(memchr(line, ':', newline - line));
-            bool keep = true;
-            if (colon != nullptr) {
-                size_t nameLength = static_cast<size_t>(colon - line);
-                if (nameIs(line, nameLength, "Status")) {
-                    unsigned code = parseStatus(colon + 1, newline);
-                    if (code != 0) {
-                        status = code;
-                        keep = false;
-                    }
-                } else if (nameIs(line, nameLength, "Location")) {
-                    location = true;
-                }
-            }
-            if (keep) {
-                out.append(line, next - pos);
-            }
-            pos = next;
-        }
-        out.append(base + end, header.length() - end);
-        if (status != 0) {
-            response.setStatus(status);
-        } else if (location) {
+        CGIHeaderScanner::Block block = CGIHeaderScanner::interpret(header.getBuf(), end);
+        block.kept.append(header.getBuf() + end, header.length() - static_cast<KvULong>(end));
+        if (block.status != 0) {
+            response.setStatus(block.status);
+        } else if (block.location) {
             response.setStatus(302);
         }
         header.clear();
-        emit(out.getBuf(), out.length());
+        emit(block.kept.getBuf(), block.kept.length());
     }
 
     void hold(const unsigned char* data, KvULong size) {
@@ -394,7 +311,7 @@ private:
 
     HTTPResponse& response;
     KvString header;
-    KvULong scanned = 0;
+    CGIHeaderScanner scanner;
     bool scanning = true;
     uint64_t stdoutBytes = 0;
     bool stdoutEnded = false;
@@ -421,8 +338,8 @@ bool drain(int fd, OutputRelay& relay, bool isStdout) {
 }
 
 void runChild(const std::vector<KvString>& words, const KvString& commandLine, HTTPRequest& request,
-              std::atomic<pid_t>* childGroup, KvULong exitWaitMs, KvULong killGraceMs) {
-    HTTPResponse& response = *request.response;
+              const RequestTarget& target, HTTPResponse& response, std::atomic<pid_t>* childGroup,
+              KvULong exitWaitMs, KvULong killGraceMs) {
     SigpipeBlock sigpipeBlock;
     CGIPipes pipes;
     pipes.group = childGroup;
@@ -436,7 +353,7 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     openPipe(pipes.stdInRd, pipes.stdInWr, "Cannot create StdIn pipe.");
     setNonBlocking(pipes.stdInWr, "Cannot set StdIn handle information.");
 
-    KvString environment = buildCgiEnvironment(request);
+    KvString environment = buildCgiEnvironment(request, target);
     std::vector<char*> envp;
     for (char* p = reinterpret_cast<char*>(environment.getBuf()); *p != '\0'; p += strlen(p) + 1) {
         envp.push_back(p);
@@ -505,7 +422,7 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
         if (pipes.stdInWr >= 0 && bodySent == bodyLength) {
             if (remaining > 0 && !clientDone) {
                 try {
-                    int n = response.read(body, remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE);
+                    int n = request.readBody(body, remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE);
                     if (n > 0) {
                         bodyLength = static_cast<KvULong>(n);
                         bodySent = 0;
@@ -582,16 +499,18 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
 } // namespace
 
 void CGIRunner::run(const char* interpreter, const char* scriptPath, HTTPRequest& request,
+                    const RequestTarget& target, HTTPResponse& response,
                     std::atomic<pid_t>* childGroup) {
     std::vector<KvString> words = splitWords(interpreter);
     words.emplace_back(scriptPath);
     KvString commandLine = KvFormattedString::formatUnbounded("%s %s", interpreter, scriptPath);
-    runChild(words, commandLine, request, childGroup, exitWaitMs, killGraceMs);
+    runChild(words, commandLine, request, target, response, childGroup, exitWaitMs, killGraceMs);
 }
 
-void CGIRunner::run(const char* commandLine, HTTPRequest& request, std::atomic<pid_t>* childGroup) {
-    runChild(splitWords(commandLine), KvString(commandLine), request, childGroup, exitWaitMs,
-             killGraceMs);
+void CGIRunner::run(const char* commandLine, HTTPRequest& request, const RequestTarget& target,
+                    HTTPResponse& response, std::atomic<pid_t>* childGroup) {
+    runChild(splitWords(commandLine), KvString(commandLine), request, target, response, childGroup,
+             exitWaitMs, killGraceMs);
 }
 
 void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {

@@ -7,6 +7,8 @@
 #include "kvbase/core/KvTypes.h"
 
 class HTTPRequest;
+class HTTPResponse;
+struct RequestTarget;
 
 // Runs one CGI program per request: a child process with the CGI environment, fed the request
 // body on its standard input; its standard output streams to the client, its standard error
@@ -31,12 +33,15 @@ public:
     // throw KvException -1 ("Cannot create process: %s" with "<interpreter> <scriptPath>", or a
     // pipe message). While the child runs, `childGroup` (when given) holds its process group so
     // that another thread can end it with terminate(); it is 0 otherwise.
+    // The environment comes from `request` and `target`, the body from request.readBody, the
+    // answer goes out through `response`.
     void run(const char* interpreter, const char* scriptPath, HTTPRequest& request,
+             const RequestTarget& target, HTTPResponse& response,
              std::atomic<pid_t>* childGroup = nullptr);
 
     // The same for a whole command line, split into words the same way.
-    void run(const char* commandLine, HTTPRequest& request,
-             std::atomic<pid_t>* childGroup = nullptr);
+    void run(const char* commandLine, HTTPRequest& request, const RequestTarget& target,
+             HTTPResponse& response, std::atomic<pid_t>* childGroup = nullptr);
 
     // Ends the process group named by `childGroup` (SIGKILL), if any; safe from any thread.
     static void terminate(const std::atomic<pid_t>& childGroup);

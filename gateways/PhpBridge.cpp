@@ -14,9 +14,12 @@
 #include "kvbase/core/KvException.h"
 #include "kvbase/net/KvMutex.h"
 #include "kvbase/net/KvMutexLocker.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
-#include "server/OstrelControl.h"
+#include "http/HTTPLog.h"
+#include "http/HTTPRequest.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
+#include "http/OstrelProduct.h"
+#include "http/RequestTarget.h"
 
 extern "C" {
 #include "php.h"
@@ -29,7 +32,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kPrettyName = "Ostrel with PHP 5.4.3";
+constexpr const char* kPrettyName = OstrelProduct::NAME;
 // php.ini directive of the watchdog's wall-clock limit in seconds (0: none).
 constexpr const char* kTimeLimitDirective = "ostrel.time_limit";
 constexpr long kDefaultTimeLimit = 300;
@@ -50,8 +53,15 @@ int startDirectory = -1;
 thread_local bool tClientGone = false;    // a write failed: nothing more goes to the client
 thread_local bool tHeaderPending = false; // PHP's header block waits for the first body bytes
 
-HTTPRequest* currentRequest() {
-    return static_cast<HTTPRequest*>(SG(server_context));
+// What one script run works on; PHP's server context while the script runs.
+struct PhpExchange {
+    HTTPRequest* request;
+    const RequestTarget* target;
+    HTTPResponse* response;
+};
+
+PhpExchange* currentExchange() {
+    return static_cast<PhpExchange*>(SG(server_context));
 }
 
 // Writes body bytes; false when the client has gone.
@@ -75,11 +85,11 @@ bool writeBody(HTTPResponse* response, const char* data, size_t length) {
 }
 
 size_t onWrite(const char* text, size_t length) {
-    HTTPRequest* request = currentRequest();
-    if (request == nullptr || request->response == nullptr) {
+    PhpExchange* x = currentExchange();
+    if (x == nullptr) {
         return length;
     }
-    if (writeBody(request->response, text, length)) {
+    if (writeBody(x->response, text, length)) {
         return length;
     }
     // No C++ object is alive here: PHP may leave this frame by a bailout.
@@ -88,9 +98,9 @@ size_t onWrite(const char* text, size_t length) {
 }
 
 int onHeader(sapi_header_struct*, sapi_header_op_enum, sapi_headers_struct*) {
-    HTTPRequest* request = currentRequest();
-    if (request != nullptr && request->response != nullptr) {
-        request->response->setHeaderOnFirstWrite(true);
+    PhpExchange* x = currentExchange();
+    if (x != nullptr) {
+        x->response->setHeaderOnFirstWrite(true);
     }
     // PHP keeps the list (replacing and removing as the script asks); it is sent as it stands
     // when the header block leaves.
@@ -100,14 +110,14 @@ int onHeader(sapi_header_struct*, sapi_header_op_enum, sapi_headers_struct*) {
 // The header block is completed here and leaves together with the first body bytes (or at the
 // end of the request), so that header and body go out in one send.
 int onSendHeaders(sapi_headers_struct* headers) {
-    HTTPRequest* request = currentRequest();
-    if (request == nullptr || request->response == nullptr) {
+    PhpExchange* x = currentExchange();
+    if (x == nullptr) {
         return SAPI_HEADER_SENT_SUCCESSFULLY;
     }
     if (tClientGone) {
         return SAPI_HEADER_SEND_FAILED;
     }
-    HTTPResponse* response = request->response;
+    HTTPResponse* response = x->response;
     try {
         response->clearHeaders();
         zend_llist_position position;
@@ -128,10 +138,11 @@ int onSendHeaders(sapi_headers_struct* headers) {
 }
 
 size_t onReadPost(char* buffer, size_t count) {
-    HTTPRequest* request = currentRequest();
-    if (request == nullptr || request->response == nullptr) {
+    PhpExchange* x = currentExchange();
+    if (x == nullptr) {
         return 0;
     }
+    HTTPRequest* request = x->request;
     uint64_t already = SG(read_post_bytes) > 0 ? static_cast<uint64_t>(SG(read_post_bytes)) : 0;
     if (already >= request->contentLength) {
         return 0;
@@ -141,7 +152,7 @@ size_t onReadPost(char* buffer, size_t count) {
     try {
         while (received < count) {
             size_t want = std::min(count - received, kMaxPiece);
-            int got = request->response->read(buffer + received, static_cast<KvULong>(want));
+            int got = request->readBody(buffer + received, static_cast<KvULong>(want));
             if (got <= 0) {
                 break;
             }
@@ -154,19 +165,20 @@ size_t onReadPost(char* buffer, size_t count) {
 }
 
 char* onReadCookies() {
-    HTTPRequest* request = currentRequest();
-    return const_cast<char*>(request != nullptr ? request->getHeader("COOKIE") : "");
+    PhpExchange* x = currentExchange();
+    return const_cast<char*>(x != nullptr ? x->request->getHeader("COOKIE") : "");
 }
 
 void onRegisterVariables(zval* vars) {
-    HTTPRequest* request = currentRequest();
-    if (request == nullptr) {
+    PhpExchange* x = currentExchange();
+    if (x == nullptr) {
         return;
     }
-    const HTTPRequest& r = *request;
-    php_register_variable("PHP_SELF", r.scriptName, vars);
-    php_register_variable("SCRIPT_NAME", r.scriptName, vars);
-    php_register_variable("SCRIPT_FILENAME", r.scriptFilename, vars);
+    const HTTPRequest& r = *x->request;
+    const RequestTarget& t = *x->target;
+    php_register_variable("PHP_SELF", t.scriptName, vars);
+    php_register_variable("SCRIPT_NAME", t.scriptName, vars);
+    php_register_variable("SCRIPT_FILENAME", t.scriptFilename, vars);
     php_register_variable("SERVER_ADDR", r.localIp, vars);
     php_register_variable("SERVER_PORT", r.localPort, vars);
     php_register_variable("SERVER_NAME", r.localHostname, vars);
@@ -177,7 +189,7 @@ void onRegisterVariables(zval* vars) {
     php_register_variable("REQUEST_METHOD", r.method, vars);
     php_register_variable("REMOTE_ADDR", r.remoteIp, vars);
     php_register_variable("REMOTE_PORT", r.remotePort, vars);
-    php_register_variable("DOCUMENT_ROOT", r.documentRoot, vars);
+    php_register_variable("DOCUMENT_ROOT", t.documentRoot, vars);
     php_register_variable("HTTP_HOST", r.host, vars);
     php_register_variable("HTTP_USER_AGENT", r.userAgent, vars);
     php_register_variable("HTTP_ACCEPT", r.getHeader("ACCEPT"), vars);
@@ -189,15 +201,15 @@ void onRegisterVariables(zval* vars) {
     php_register_variable("HTTP_REFERER", r.getHeader("REFERER"), vars);
     php_register_variable("CONTENT_LENGTH", r.getHeader("CONTENT-LENGTH"), vars);
     php_register_variable("RANGE", r.getHeader("RANGE"), vars);
-    php_register_variable("PATH_INFO", r.pathInfo, vars);
+    php_register_variable("PATH_INFO", t.pathInfo, vars);
 }
 
 // PHP resets the protocol number while starting a request; with it a redirect after a POST of
 // HTTP/1.1 becomes 303 as PHP intends.
 int onActivate() {
-    HTTPRequest* request = currentRequest();
-    if (request != nullptr) {
-        SG(request_info).proto_num = request->protocol.equals("HTTP/1.0") ? 1000 : 1001;
+    PhpExchange* x = currentExchange();
+    if (x != nullptr) {
+        SG(request_info).proto_num = x->request->protocol.equals("HTTP/1.0") ? 1000 : 1001;
     }
     return SUCCESS;
 }
@@ -247,16 +259,13 @@ sapi_module_struct ostrelModule = makeModule();
 
 // Logs the failure and answers 500 with the text when nothing has gone to the client yet,
 // else appends the text to the output.
-void reportPhpFailure(HTTPRequest& request, const char* message) {
+void reportPhpFailure(PhpExchange& x, const char* message) {
+    HTTPResponse* response = x.response;
     try {
-        if (request.control != nullptr) {
-            request.control->log(message, OstrelControl::LOG_ERROR);
+        if (response->getLog() != nullptr) {
+            response->getLog()->log(message, HTTPLog::LOG_ERROR);
         }
     } catch (const KvException&) {
-    }
-    HTTPResponse* response = request.response;
-    if (response == nullptr) {
-        return;
     }
     if (!response->isHeaderSent()) {
         // PHP's own header lines described a page that will not come.
@@ -270,26 +279,27 @@ void reportPhpFailure(HTTPRequest& request, const char* message) {
     writeBody(response, message, strlen(message));
 }
 
-void reportCrash(HTTPRequest& request) {
+void reportCrash(PhpExchange& x) {
     const PhpCrashGuard::Fault& fault = PhpCrashGuard::getFault();
     if (fault.stackOverflow) {
         CG(unclean_shutdown) = 1;
     }
     KvString message = PhpCrashGuard::describe(fault);
-    reportPhpFailure(request, message);
+    reportPhpFailure(x, message);
 }
 
-void fillRequestInfo(HTTPRequest& request) {
+void fillRequestInfo(PhpExchange& x) {
+    HTTPRequest& request = *x.request;
     SG(request_info).request_method = request.method;
     SG(request_info).query_string = const_cast<char*>(request.query.c_str());
-    SG(request_info).path_translated = const_cast<char*>(request.scriptFilename.c_str());
+    SG(request_info).path_translated = const_cast<char*>(x.target->scriptFilename.c_str());
     SG(request_info).request_uri = const_cast<char*>(request.uri.c_str());
     SG(request_info).content_type = request.contentType;
     SG(request_info).content_length = request.contentLength;
     SG(request_info).auth_user = nullptr;
     SG(request_info).auth_password = nullptr;
     SG(sapi_headers).http_response_code = 200;
-    SG(server_context) = &request;
+    SG(server_context) = &x;
     // Otherwise PHP moves the whole process into the script's directory.
     SG(options) |= SAPI_OPTION_NO_CHDIR;
 }
@@ -310,7 +320,7 @@ void shutdownRequest(zend_file_handle* handle, volatile bool* handleOpen) {
 
 // The part that PHP's bailouts and the crash guard jump across: it owns no C++ object with a
 // destructor, and the caller's lock and watch stay in force until it returns.
-__attribute__((noinline)) void runRequest(HTTPRequest& request) {
+__attribute__((noinline)) void runRequest(PhpExchange& x) {
     JMP_BUF* volatile originalBailout = EG(bailout);
     JMP_BUF bailout;
     zend_file_handle handle{};
@@ -321,7 +331,7 @@ __attribute__((noinline)) void runRequest(HTTPRequest& request) {
         sigjmp_buf guard;
         if (sigsetjmp(guard, 1) == 0) {
             PhpCrashGuard::arm(&guard);
-            fillRequestInfo(request);
+            fillRequestInfo(x);
             if (php_request_startup() == SUCCESS) {
                 // Start-up clears the interrupt flags: a stop that came first must still end
                 // this script at once.
@@ -339,7 +349,7 @@ __attribute__((noinline)) void runRequest(HTTPRequest& request) {
         } else {
             // The frames between here and the fault are gone; PHP must not jump into them.
             EG(bailout) = &bailout;
-            reportCrash(request);
+            reportCrash(x);
         }
         shutdownRequest(&handle, &handleOpen);
     } else {
@@ -355,9 +365,9 @@ __attribute__((noinline)) void runRequest(HTTPRequest& request) {
 }
 
 // What PHP left unsent: its pending header block, or, when nothing at all went out, a 500 page.
-void finishResponse(HTTPRequest& request) {
-    HTTPResponse* response = request.response;
-    if (response == nullptr || tClientGone || response->isHeaderSent()) {
+void finishResponse(PhpExchange& x) {
+    HTTPResponse* response = x.response;
+    if (tClientGone || response->isHeaderSent()) {
         return;
     }
     try {
@@ -443,7 +453,8 @@ void shutdownPhp() {
 #endif
 }
 
-void executePhpScript(HTTPRequest& request) {
+void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response) {
+    PhpExchange exchange{&request, &target, &response};
     PhpCrashGuard::prepareThread();
 #ifdef ZTS
     (void)ts_resource(0);
@@ -457,9 +468,9 @@ void executePhpScript(HTTPRequest& request) {
         PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                  reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
                                  reinterpret_cast<int64_t*>(&EG(timeout_seconds)));
-        runRequest(request);
+        runRequest(exchange);
     }
-    finishResponse(request);
+    finishResponse(exchange);
 #ifndef ZTS
     if (startDirectory >= 0 && fchdir(startDirectory) != 0) {
         // Nothing better to do: the next request tries again.

@@ -1,7 +1,9 @@
 #ifndef GATEWAYS_PHPBRIDGE_H
 #define GATEWAYS_PHPBRIDGE_H
 
-#include "server/HTTPRequest.h"
+class HTTPRequest;
+class HTTPResponse;
+struct RequestTarget;
 
 // PHP inside the server process, through the embedding library and the server API module
 // "Ostrel".
@@ -13,10 +15,10 @@ void startupPhp();
 void startupPhp(const char* iniDirectory);
 void shutdownPhp();
 
-// Runs request.scriptFilename for the request on the calling thread and answers through
-// request.response. Crashes inside PHP become a 500 answer and a level -1 log line; the thread
-// stays usable. Without a thread-safe PHP, scripts run one at a time.
-void executePhpScript(HTTPRequest& request);
+// Runs target.scriptFilename for the request on the calling thread and answers through
+// `response`; the body comes from request.readBody. Crashes inside PHP become a 500 answer and a
+// level -1 log line; the thread stays usable. Without a thread-safe PHP, scripts run one at a time.
+void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response);
 
 // Ends the scripts running now at their next opcode boundary, and every script that starts
 // until resumePhpScripts (a stopping server).

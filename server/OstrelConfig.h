@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gateways/CGIEnvironment.h"
 #include "kvbase/core/KvString.h"
 #include "kvbase/core/KvTypes.h"
 
@@ -13,7 +14,7 @@ public:
     static constexpr const char* DEFAULT_HOST = "localhost";
     static constexpr int32_t DEFAULT_PORT = 80;
     // Administrator address carried along (SERVER_ADMIN of scripts); the engine does not read it.
-    static constexpr const char* DEFAULT_SERVER_ADMIN = "webmaster@localhost";
+    static constexpr const char* DEFAULT_SERVER_ADMIN = CGI_SERVER_ADMIN;
     // Time-outs, in milliseconds. Tests shorten them; users rarely need to.
     static constexpr KvULong DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
     static constexpr KvULong DEFAULT_WORKER_STOP_TIMEOUT_MS = 2000;

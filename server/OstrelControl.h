@@ -1,20 +1,16 @@
 #ifndef SERVER_OSTRELCONTROL_H
 #define SERVER_OSTRELCONTROL_H
 
+#include "http/HTTPLog.h"
 #include "kvbase/core/KvException.h"
 
 // What the engine reports to its owner, and the owner's own commands. Every operation the engine
 // calls (onStarted, onStopped, onException, log, onScriptDone) may run on the listener and on
 // several workers at once: implementations must be thread-safe. The engine never deletes its
 // control, hence no public destructor.
-class OstrelControl {
+class OstrelControl : public HTTPLog {
 public:
-    // Levels of log().
-    static constexpr int LOG_ERROR = -1;   // errors
-    static constexpr int LOG_ENGINE = 0;   // engine life cycle
-    static constexpr int LOG_FRONTEND = 1; // front-end messages
-    static constexpr int LOG_REQUEST = 2;  // one notice per request step
-    static constexpr int LOG_HEADERS = 3;  // complete header blocks
+    // Levels of log() and the request texts come from HTTPLog.
 
     // Codes of onCommand().
     static constexpr int COMMAND_START = 1;
@@ -24,15 +20,9 @@ public:
     // The engine's log texts, by level.
     static constexpr const char* TEXT_CREATE_SERVER = "Create HTTP server: Host=%s, Port=%u"; // 0
     static constexpr const char* TEXT_DOCUMENT_PATH = "Document path: %s";                    // 0
-    static constexpr const char* TEXT_CLIENT_CONNECTED = "Client connected: %s";              // 2
-    static constexpr const char* TEXT_SEND_FILE = "Send file: %s, Size=%u, MimeType=%s";      // 2
     static constexpr const char* TEXT_FILE_NOT_FOUND = "File not found: %s, MimeType=%s";     // 2
     static constexpr const char* TEXT_EXECUTE_PHP = "Execute PHP script: %s";                 // 2
     static constexpr const char* TEXT_EXECUTE_CGI = "Execute CGI script: %s";                 // 2
-    static constexpr const char* TEXT_CANNOT_SEND_FILE = "Cannot send file: %s, %s";          // -1
-    // -1: an error page that could not be sent because the response had already begun.
-    static constexpr const char* TEXT_LATE_ERROR =
-        "Cannot send error %u %s, the response has already begun: %s";
 
     // Front end's own commands; the engine never calls these.
     virtual void start() = 0;
@@ -42,7 +32,7 @@ public:
     virtual void onStarted() = 0;
     virtual void onStopped() = 0;
     virtual void onException(const KvException& e) = 0;
-    virtual void log(const char* text, int level) = 0;
+    void log(const char* text, int level) override = 0;
     // Front-end command: COMMAND_START, COMMAND_STOP or COMMAND_RESTART.
     virtual void onCommand(int code) = 0;
     // From a worker after each request answered by a CGI program or by PHP.

@@ -8,8 +8,8 @@
 
 #include "gateways/CGIRunner.h"
 #include "gateways/PhpBridge.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
 #include "server/OstrelControl.h"
 #include "server/ServeRequest.h"
 

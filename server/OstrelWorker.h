@@ -142,7 +142,7 @@ private:
     // The owner's "table error reported in this start" flag, or null: one missing file is one
     // report, not one per worker.
     std::atomic<bool>* tablesErrorReported;
-    const Ostrel* owner;    // the engine this worker belongs to, or null
+    const Ostrel* owner; // the engine this worker belongs to, or null
 };
 
 #endif

@@ -13,10 +13,11 @@
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/system/KvSystem.h"
-#include "server/HTTPHeaderException.h"
-#include "server/HTTPRequest.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
+#include "http/HTTPHeaderException.h"
+#include "http/HTTPRequest.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
+#include "http/RequestTarget.h"
 #include "server/OstrelControl.h"
 #include "server/OstrelWorker.h"
 #include "server/SiteTables.h"
@@ -48,23 +49,7 @@ Kind kindOf(const char* path, KvULong* size = nullptr) {
 // True when the path, appended to a root, stays below it: empty or starting with "/", and no
 // "." or ".." segment.
 bool staysInside(const char* relative) {
-    if (*relative != 0 && *relative != '/') {
-        return false;
-    }
-    const char* segment = relative;
-    for (const char* p = relative;; p++) {
-        if (*p == '/' || *p == 0) {
-            const size_t n = static_cast<size_t>(p - segment);
-            if ((n == 1 && segment[0] == '.') ||
-                (n == 2 && segment[0] == '.' && segment[1] == '.')) {
-                return false;
-            }
-            if (*p == 0) {
-                return true;
-            }
-            segment = p + 1;
-        }
-    }
+    return (*relative == 0 || *relative == '/') && !HTTPRequest::hasDotSegment(relative);
 }
 
 // True when no component of `path` below `root` is a symbolic link (or one is missing): the
@@ -131,20 +116,20 @@ bool resolvesInside(const char* root, const char* path) {
 }
 
 // Script extension and PATH_INFO: the first key of the table that occurs in scriptName decides.
-void splitScriptExtension(HTTPRequest& request, SiteTables::Table& cgiTable) {
+void splitScriptExtension(RequestTarget& target, SiteTables::Table& cgiTable) {
     cgiTable.reset();
     while (cgiTable.hasMoreElements()) {
         const KvString& key = cgiTable.currentKey();
-        const int at = request.scriptName.indexOf(key);
+        const int at = target.scriptName.indexOf(key);
         if (key.isEmpty() || at < 0) {
             continue;
         }
         const KvULong end = static_cast<KvULong>(at) + key.length();
-        const char* rest = request.scriptName.c_str() + end;
+        const char* rest = target.scriptName.c_str() + end;
         if (*rest == 0 || *rest == '/') {
-            request.pathInfo = rest;
-            request.scriptName.truncate(end);
-            request.scriptExtension = key;
+            target.pathInfo = rest;
+            target.scriptName.truncate(end);
+            target.scriptExtension = key;
         }
         break;
     }
@@ -154,10 +139,10 @@ void splitScriptExtension(HTTPRequest& request, SiteTables::Table& cgiTable) {
 // Virtual directory: the alias is matched without case up to a path boundary; the part below
 // it keeps the request's own case (file names are case-sensitive here). Returns the path
 // below the root that applies.
-KvString mapVirtualDirectory(HTTPRequest& request, SiteTables::Table& vdirTable) {
-    KvString lower = request.scriptName;
+KvString mapVirtualDirectory(RequestTarget& target, SiteTables::Table& vdirTable) {
+    KvString lower = target.scriptName;
     lower.toLowerCase();
-    KvString relative = request.scriptName;
+    KvString relative = target.scriptName;
     vdirTable.reset();
     while (vdirTable.hasMoreElements()) {
         const KvString& alias = vdirTable.currentKey();
@@ -173,8 +158,8 @@ KvString mapVirtualDirectory(HTTPRequest& request, SiteTables::Table& vdirTable)
         if (next != -1 && next != '/') {
             continue;
         }
-        request.documentRoot = vdirTable.currentValue();
-        request.scriptName.substring(base, relative);
+        target.documentRoot = vdirTable.currentValue();
+        target.scriptName.substring(base, relative);
         break;
     }
     vdirTable.reset();
@@ -235,65 +220,70 @@ void parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& e
     }
 }
 
+// Maps the request onto the file system: the script or file, its path variables and the root
+// that applies.
 void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response) {
     SiteTables& tables = worker.getTables();
-    OstrelControl* control = request.control;
+    OstrelControl* control = worker.getControl();
+    RequestTarget target;
+    target.scriptName = request.scriptName;
+    target.documentRoot = worker.getDocPath();
 
-    splitScriptExtension(request, tables.cgiTable);
-    const KvString relative = mapVirtualDirectory(request, tables.vdirTable);
+    splitScriptExtension(target, tables.cgiTable);
+    const KvString relative = mapVirtualDirectory(target, tables.vdirTable);
 
-    KvSystem::extractPath(request.scriptName, request.fileName, true);
-    request.scriptFilename = request.documentRoot;
-    request.scriptFilename += relative;
+    KvSystem::extractPath(target.scriptName, target.fileName, true);
+    target.scriptFilename = target.documentRoot;
+    target.scriptFilename += relative;
 
     KvULong fileSize = 0;
-    Kind kind = staysInside(relative) ? kindOf(request.scriptFilename, &fileSize) : Kind::NONE;
+    Kind kind = staysInside(relative) ? kindOf(target.scriptFilename, &fileSize) : Kind::NONE;
     if (kind == Kind::DIRECTORY) {
-        if (request.scriptName.isEmpty() ||
-            request.scriptName[request.scriptName.length() - 1] != '/') {
-            request.scriptName += "/";
-            response.sendRedirect(request.scriptName);
+        if (target.scriptName.isEmpty() ||
+            target.scriptName[target.scriptName.length() - 1] != '/') {
+            target.scriptName += "/";
+            response.sendRedirect(target.scriptName);
             return;
         }
         for (const char* index : INDEX_FILES) {
-            KvString candidate = request.documentRoot;
+            KvString candidate = target.documentRoot;
             candidate += relative;
             candidate += index;
             if (kindOf(candidate, &fileSize) != Kind::FILE) {
                 continue;
             }
-            request.scriptName += index;
-            request.fileName = index;
+            target.scriptName += index;
+            target.fileName = index;
             // Only the index file's own name can carry a script extension.
             tables.cgiTable.reset();
             while (tables.cgiTable.hasMoreElements()) {
                 const KvString& key = tables.cgiTable.currentKey();
-                if (!key.isEmpty() && request.fileName.indexOf(key) >= 0) {
-                    request.scriptExtension = key;
+                if (!key.isEmpty() && target.fileName.indexOf(key) >= 0) {
+                    target.scriptExtension = key;
                     break;
                 }
             }
             tables.cgiTable.reset();
-            request.scriptFilename = candidate;
+            target.scriptFilename = candidate;
             kind = Kind::FILE;
             break;
         }
     }
 
-    const bool inside = staysInside(relative) &&
-                        resolvesInside(request.documentRoot, request.scriptFilename);
+    const bool inside =
+        staysInside(relative) && resolvesInside(target.documentRoot, target.scriptFilename);
     if (!inside) {
         kind = Kind::NONE;
     }
 
-    if (!request.scriptExtension.isEmpty()) {
-        KvSystem::extractPath(request.scriptFilename, request.pathTranslated, false);
-        request.pathTranslated += request.pathInfo;
+    if (!target.scriptExtension.isEmpty()) {
+        KvSystem::extractPath(target.scriptFilename, target.pathTranslated, false);
+        target.pathTranslated += target.pathInfo;
     }
 
-    KvSystem::extractFileExtension(request.fileName, request.extension);
-    request.extension.toLowerCase();
-    request.mimeType = tables.mimeTypes.getMimeType(request.extension);
+    KvSystem::extractFileExtension(target.fileName, target.extension);
+    target.extension.toLowerCase();
+    target.mimeType = tables.mimeTypes.getMimeType(target.extension);
 
     if (request.methodIndex > HTTPRequest::METHOD_POST) {
         KvFormattedString message("HTTP-Method: %s", request.method.c_str());
@@ -302,21 +292,22 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     }
 
     const KvString* interpreter =
-        request.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(request.scriptExtension);
+        target.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(target.scriptExtension);
     if (interpreter != nullptr && inside) {
         const bool php = interpreter->equals(SiteTables::PHP_BUILT_IN);
         if (control != nullptr) {
             KvFormattedString text(php ? OstrelControl::TEXT_EXECUTE_PHP
                                        : OstrelControl::TEXT_EXECUTE_CGI,
-                                   request.scriptFilename.c_str());
+                                   target.scriptFilename.c_str());
             control->log(text, OstrelControl::LOG_REQUEST);
         }
         if (php) {
-            executePhpScript(request);
+            executePhpScript(request, target, response);
         } else {
             const OstrelConfig& config = worker.getConfig();
             CGIRunner runner(config.cgiExitWaitMs, config.cgiKillGraceMs);
-            runner.run(*interpreter, request.scriptFilename, request, &worker.getChildGroup());
+            runner.run(*interpreter, target.scriptFilename, request, target, response,
+                       &worker.getChildGroup());
         }
         if (control != nullptr) {
             control->onScriptDone();
@@ -336,18 +327,18 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         if (*condition == 0) {
             condition = request.getHeader("IF-RANGE");
         }
-        response.sendFile(request.scriptFilename, request.mimeType,
+        response.sendFile(target.scriptFilename, target.mimeType,
                           request.methodIndex == HTTPRequest::METHOD_HEAD, condition, rangeStart,
                           rangeEnd, hasRange);
         return;
     }
 
     if (control != nullptr) {
-        KvFormattedString text(OstrelControl::TEXT_FILE_NOT_FOUND, request.scriptFilename.c_str(),
-                               request.mimeType.c_str());
+        KvFormattedString text(OstrelControl::TEXT_FILE_NOT_FOUND, target.scriptFilename.c_str(),
+                               target.mimeType.c_str());
         control->log(text, OstrelControl::LOG_REQUEST);
     }
-    response.sendError(HTTPStatus::NOT_FOUND, request.scriptName, false);
+    response.sendError(HTTPStatus::NOT_FOUND, target.scriptName, false);
 }
 
 } // namespace
@@ -356,9 +347,9 @@ void serveRequest(OstrelWorker& worker) {
     KvSocket& connection = worker.getConnection();
     OstrelControl* control = worker.getControl();
     HTTPResponse response(control, &connection);
-    HTTPRequest request(control, &response);
+    HTTPRequest request;
     try {
-        readRequest(connection, worker.getDocPath(), request);
+        readRequest(connection, request, control);
         if (request.contentLength > 0) {
             worker.setUnreadInput(true);
         }
@@ -370,7 +361,7 @@ void serveRequest(OstrelWorker& worker) {
         }
         response.sendError(HTTPStatus::BAD_REQUEST, e.getMessage(), true);
     } catch (KvSocketException& e) {
-        if (e.getId() == -5) {
+        if (e.isReceiveTimeout()) {
             const KvULong ms = worker.getConfig().recvTimeoutMs;
             KvFormattedString message("Max. %u Seconds", static_cast<unsigned>((ms + 999) / 1000));
             response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "http/OstrelProduct.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/core/KvString.h"
 #include "kvbase/system/KvDate.h"
@@ -60,7 +61,8 @@ void Webserver::restart() {
 }
 
 void Webserver::onStarted() {
-    log("Ostrel with PHP 5.4.3 running ...", LOG_ENGINE);
+    KvFormattedString text("%s running ...", OstrelProduct::NAME);
+    log(text, LOG_ENGINE);
 }
 
 void Webserver::onStopped() {

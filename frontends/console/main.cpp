@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "frontends/console/Webserver.h"
+#include "http/OstrelProduct.h"
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/core/KvString.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     try {
-        KvSystem::startup("Ostrel with PHP 5.4.3 V1.1");
+        KvSystem::startup(OstrelProduct::SERVER_TEXT);
         if (isHelp(argc, argv)) {
             std::fputs(USAGE, stdout);
             std::fflush(stdout);

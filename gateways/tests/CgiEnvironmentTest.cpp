@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "gateways/CGIEnvironment.h"
-#include "server/HTTPRequest.h"
+#include "http/HTTPRequest.h"
+#include "http/RequestTarget.h"
 
 namespace {
 
-// A request as dispatch leaves it for '/cgi/test.pl/a/b?x=1' with '.pl' in the CGI table.
+// A request as read from 127.0.0.2 by a server on 127.0.0.1:8080.
 void parseRequest(HTTPRequest& request, const std::vector<const char*>& lines) {
     HTTPRequest::LineList list;
     for (const char* line : lines) {
@@ -20,7 +21,6 @@ void parseRequest(HTTPRequest& request, const std::vector<const char*>& lines) {
     request.localHostname = "localhost";
     request.remoteIp = "127.0.0.2";
     request.remotePort = "50123";
-    request.documentRoot = "/srv/www";
 }
 
 std::string blockBytes(const KvString& block) {
@@ -47,16 +47,18 @@ std::string value(const std::vector<std::string>& list, const std::string& name)
 }
 
 TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
-    HTTPRequest request(nullptr, nullptr);
+    HTTPRequest request;
+    RequestTarget target;
+    target.documentRoot = "/srv/www";
     parseRequest(request,
                  {"GET /cgi/test.pl/a/b?x=1 HTTP/1.1", "Host: localhost:8080", "Accept: text/html",
                   "Accept-Charset: utf-8", "Accept-Encoding: gzip", "Accept-Language: de",
                   "Connection: close", "Cookie: s=1; t=2", "Referer: http://localhost/",
                   "User-Agent: probe/1.0", "X-Other: never passed"});
-    request.scriptName = "/cgi/test.pl";
-    request.pathInfo = "/a/b";
-    request.scriptFilename = "/srv/www/cgi/test.pl";
-    request.pathTranslated = "/srv/www/cgi/a/b";
+    target.scriptName = "/cgi/test.pl";
+    target.pathInfo = "/a/b";
+    target.scriptFilename = "/srv/www/cgi/test.pl";
+    target.pathTranslated = "/srv/www/cgi/a/b";
 
     std::string expected;
     for (const char* entry : {"CONTENT_LENGTH=0",
@@ -95,14 +97,16 @@ TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
         expected.push_back('\0');
     }
     expected.push_back('\0');
-    EXPECT_EQ(blockBytes(buildCgiEnvironment(request)), expected);
+    EXPECT_EQ(blockBytes(buildCgiEnvironment(request, target)), expected);
 }
 
 TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
     ASSERT_NE(getenv("PATH"), nullptr);
-    HTTPRequest request(nullptr, nullptr);
+    HTTPRequest request;
+    RequestTarget target;
+    target.documentRoot = "/srv/www";
     parseRequest(request, {"get /x.pl http/1.0"});
-    KvString block = buildCgiEnvironment(request);
+    KvString block = buildCgiEnvironment(request, target);
     std::vector<std::string> list = entries(block);
 
     ASSERT_EQ(list.size(), 32u);
@@ -122,10 +126,12 @@ TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
 }
 
 TEST(CgiEnvironment, PostPassesLengthAndWholeContentType) {
-    HTTPRequest request(nullptr, nullptr);
+    HTTPRequest request;
+    RequestTarget target;
+    target.documentRoot = "/srv/www";
     parseRequest(request, {"POST /up.pl HTTP/1.1", "Content-Length: 10000",
                            "Content-Type: multipart/form-data; boundary=xyz"});
-    std::vector<std::string> list = entries(buildCgiEnvironment(request));
+    std::vector<std::string> list = entries(buildCgiEnvironment(request, target));
     EXPECT_EQ(value(list, "CONTENT_LENGTH"), "10000");
     EXPECT_EQ(value(list, "CONTENT_TYPE"), "multipart/form-data; boundary=xyz");
     EXPECT_EQ(value(list, "REQUEST_METHOD"), "POST");

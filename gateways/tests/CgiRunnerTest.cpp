@@ -21,10 +21,11 @@
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvServerSocket.h"
 #include "kvbase/net/KvSocket.h"
-#include "server/HTTPRequest.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
-#include "server/OstrelControl.h"
+#include "http/HTTPRequest.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
+#include "http/RequestTarget.h"
+#include "testing/RecordingLog.h"
 
 namespace fs = std::filesystem;
 
@@ -33,17 +34,12 @@ namespace {
 const std::string SCRIPTS = OSTREL_SOURCE_DIR "/gateways/tests/cgi";
 const std::string PREFIX_TAIL = "Server: Ostrel with PHP 5.4.3 V1.1\nConnection: close\n";
 
-class QuietControl : public OstrelControl {
-public:
-    void start() override {}
-    void stop() override {}
-    void restart() override {}
-    void onStarted() override {}
-    void onStopped() override {}
-    void onException(const KvException&) override {}
-    void log(const char*, int) override {}
-    void onCommand(int) override {}
-    void onScriptDone() override {}
+// What the runner works on for one request: the request as read, where dispatch would have
+// mapped it, and the response writer.
+struct Exchange {
+    HTTPRequest& request;
+    RequestTarget target;
+    HTTPResponse& response;
 };
 
 struct Reply {
@@ -54,9 +50,9 @@ struct Reply {
 // One connection over 127.0.0.1: the client sends `request` while it reads the answer (as a
 // real client does), the server side reads the request and hands it to `serve`. The client
 // stops reading after `keep` bytes and closes.
-Reply exchange(const std::string& request, const std::function<void(HTTPRequest&)>& serve,
+Reply exchange(const std::string& request, const std::function<void(Exchange&)>& serve,
                size_t keep = std::string::npos) {
-    QuietControl control;
+    RecordingLog log;
     Reply reply;
     KvServerSocket listener(KvIPAddress("127.0.0.1", 0), 10);
     listener.create();
@@ -66,10 +62,13 @@ Reply exchange(const std::string& request, const std::function<void(HTTPRequest&
             KvSocket connection;
             listener.accept(connection);
             connection.setRecvTimeout(30000);
-            HTTPResponse response(&control, &connection);
-            HTTPRequest parsed(&control, &response);
-            readRequest(connection, SCRIPTS.c_str(), parsed);
-            serve(parsed);
+            HTTPResponse response(&log, &connection);
+            HTTPRequest parsed;
+            readRequest(connection, parsed, &log);
+            Exchange x{parsed, RequestTarget(), response};
+            x.target.documentRoot = SCRIPTS.c_str();
+            x.target.scriptName = parsed.scriptName;
+            serve(x);
             // Let the client read everything before the connection goes.
             ::shutdown(connection.getHandle(), SHUT_WR);
             char sink[4096];
@@ -125,11 +124,11 @@ std::string post(const std::string& target, const std::string& body) {
            "\r\n\r\n" + body;
 }
 
-std::function<void(HTTPRequest&)> runScript(const std::string& interpreter,
-                                            const std::string& script) {
-    return [interpreter, script](HTTPRequest& request) {
+std::function<void(Exchange&)> runScript(const std::string& interpreter,
+                                         const std::string& script) {
+    return [interpreter, script](Exchange& x) {
         CGIRunner runner;
-        runner.run(interpreter.c_str(), script.c_str(), request);
+        runner.run(interpreter.c_str(), script.c_str(), x.request, x.target, x.response);
     };
 }
 
@@ -170,14 +169,15 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
     sigaction(SIGPIPE, &ignore, &previousPipe);
     int stray = ::open("/dev/null", O_RDONLY); // not close-on-exec on purpose
 
-    Reply reply = exchange(get("/childstate.pl/extra?q=1"), [](HTTPRequest& request) {
+    Reply reply = exchange(get("/childstate.pl/extra?q=1"), [](Exchange& x) {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-        request.scriptName = "/childstate.pl";
-        request.pathInfo = "/extra";
-        CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/childstate.pl").c_str(), request);
+        x.target.scriptName = "/childstate.pl";
+        x.target.pathInfo = "/extra";
+        CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/childstate.pl").c_str(), x.request, x.target,
+                        x.response);
     });
     ::close(stray);
     sigaction(SIGUSR2, &previousUsr2, nullptr);
@@ -275,13 +275,14 @@ TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
 TEST(CgiRunner, MissingInterpreterFailsBeforeAnythingIsSent) {
     std::string script = SCRIPTS + "/hello.pl";
     std::string message;
-    Reply reply = exchange(get("/hello.pl"), [&](HTTPRequest& request) {
+    Reply reply = exchange(get("/hello.pl"), [&](Exchange& x) {
         try {
-            CGIRunner().run("/nonexistent/perl -w", script.c_str(), request);
+            CGIRunner().run("/nonexistent/perl -w", script.c_str(), x.request, x.target,
+                            x.response);
         } catch (KvException& e) {
             EXPECT_EQ(e.getId(), -1);
             message = e.getMessage().c_str();
-            request.response->sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
+            x.response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
         }
     });
     EXPECT_EQ(message, "Cannot create process: /nonexistent/perl -w " + script);
@@ -303,9 +304,9 @@ TEST(CgiRunner, ScriptPathNeverReachesAShell) {
             << name;
     }
     // The whole command line form splits at blanks only.
-    Reply reply = exchange(get("/x.pl"), [&](HTTPRequest& request) {
+    Reply reply = exchange(get("/x.pl"), [&](Exchange& x) {
         std::string commandLine = "/usr/bin/perl " + (dir.path / names[0]).string();
-        CGIRunner().run(commandLine.c_str(), request);
+        CGIRunner().run(commandLine.c_str(), x.request, x.target, x.response);
     });
     EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
     EXPECT_FALSE(fs::exists(dir.path / "pwned"));
@@ -332,8 +333,9 @@ TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
         }
         CGIRunner::terminate(group);
     });
-    Reply reply = exchange(get("/probe.py?hang"), [&](HTTPRequest& request) {
-        CGIRunner().run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), request, &group);
+    Reply reply = exchange(get("/probe.py?hang"), [&](Exchange& x) {
+        CGIRunner().run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request, x.target,
+                        x.response, &group);
         returned = true;
     });
     stopper.join();
@@ -358,8 +360,9 @@ TEST(CgiRunner, AnswerEndsWithTheOutputAndALingeringChildIsEnded) {
     for (const std::string mode : {"linger", "linger-stubborn"}) {
         SCOPED_TRACE(mode);
         const auto start = std::chrono::steady_clock::now();
-        Reply reply = exchange(get("/probe.py?" + mode), [](HTTPRequest& request) {
-            CGIRunner(200, 300).run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), request);
+        Reply reply = exchange(get("/probe.py?" + mode), [](Exchange& x) {
+            CGIRunner(200, 300).run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request,
+                                    x.target, x.response);
         });
         // The child sleeps 30 s after its answer.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

@@ -24,41 +24,21 @@
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvServerSocket.h"
 #include "kvbase/net/KvSocket.h"
-#include "server/HTTPRequest.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
-#include "server/OstrelControl.h"
+#include "http/HTTPRequest.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
+#include "http/RequestTarget.h"
+#include "testing/RecordingLog.h"
 
 namespace {
 
 const std::string kScripts = OSTREL_SOURCE_DIR "/gateways/tests/php";
 
-class TestControl : public OstrelControl {
+// The errors the bridge logs.
+class TestControl {
 public:
-    void start() override {}
-    void stop() override {}
-    void restart() override {}
-    void onStarted() override {}
-    void onStopped() override {}
-    void onException(const KvException&) override {}
-    void onCommand(int) override {}
-    void onScriptDone() override {}
-    void log(const char* text, int level) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (level == LOG_ERROR) {
-            errors.push_back(text);
-        }
-    }
-    std::vector<std::string> takeErrors() {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> out;
-        out.swap(errors);
-        return out;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> errors;
+    std::vector<std::string> takeErrors() { return log.takeTextsAt(HTTPLog::LOG_ERROR); }
+    RecordingLog log;
 };
 
 // Accepts connections on `workers` threads; each serves one request per connection.
@@ -106,29 +86,32 @@ private:
 
     void serve(KvSocket& connection) {
         connection.setRecvTimeout(recvTimeoutMs);
-        HTTPResponse response(&control, &connection);
-        HTTPRequest request(&control, &response);
+        HTTPResponse response(&control.log, &connection);
+        HTTPRequest request;
+        RequestTarget target;
         try {
-            readRequest(connection, kScripts.c_str(), request);
+            readRequest(connection, request, &control.log);
             // The part of dispatch these tests need: script name, PATH_INFO, file name.
-            int php = request.scriptName.indexOf(".php");
+            target.documentRoot = kScripts.c_str();
+            target.scriptName = request.scriptName;
+            int php = target.scriptName.indexOf(".php");
             if (php >= 0) {
                 KvString script;
-                request.scriptName.substring(0, php + 4, script);
-                request.scriptName.substring(php + 4, request.pathInfo);
-                request.scriptName = script;
+                target.scriptName.substring(0, php + 4, script);
+                target.scriptName.substring(php + 4, target.pathInfo);
+                target.scriptName = script;
             }
-            request.scriptFilename = request.documentRoot + request.scriptName;
+            target.scriptFilename = target.documentRoot + target.scriptName;
             if (php >= 0) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     scriptsStarted++;
                 }
                 changed.notify_all();
-                executePhpScript(request);
+                executePhpScript(request, target, response);
                 return;
             }
-            std::ifstream file(request.scriptFilename.c_str(), std::ios::binary);
+            std::ifstream file(target.scriptFilename.c_str(), std::ios::binary);
             std::stringstream content;
             content << file.rdbuf();
             response.addHeader("Content-Type", "text/plain");

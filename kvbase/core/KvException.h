@@ -124,9 +124,18 @@ public:
 // captures errno
 class KV_EXPORT KvSocketException : public KvException {
 public:
+    // Identifiers that callers tell apart.
+    static constexpr int ID_RECEIVE_TIMEOUT = -5;
+    static constexpr int ID_PEER_CLOSED = -6;
+
     KvSocketException(const char* message, int id);
     // The given system error code instead of the current errno.
     KvSocketException(const char* message, int id, KvULong sysErr);
+
+    // A receive waited longer than the socket's receive time-out.
+    bool isReceiveTimeout() const { return getId() == ID_RECEIVE_TIMEOUT; }
+    // The peer closed its side: no more bytes will come.
+    bool isPeerClosed() const { return getId() == ID_PEER_CLOSED; }
 };
 
 // captures errno

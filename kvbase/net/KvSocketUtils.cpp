@@ -161,7 +161,7 @@ int KvSocketUtils::read(SOCKET handle, void* buffer, KvULong size, KvULong& coun
             return static_cast<int>(n);
         }
         if (n == 0)
-            throw KvSocketException("Connection was closed.", -6, 0);
+            throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED, 0);
         const int err = errno;
         if (err == EINTR)
             continue;
@@ -171,9 +171,11 @@ int KvSocketUtils::read(SOCKET handle, void* buffer, KvULong size, KvULong& coun
                 count = 0;
                 return 0;
             }
-            throw KvSocketException("Read timeout", -5, static_cast<KvULong>(err));
+            throw KvSocketException("Read timeout", KvSocketException::ID_RECEIVE_TIMEOUT,
+                                    static_cast<KvULong>(err));
         }
-        throw KvSocketException("Connection was closed.", -6, static_cast<KvULong>(err));
+        throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED,
+                                static_cast<KvULong>(err));
     }
 }
 
@@ -218,7 +220,7 @@ bool KvSocketUtils::readln(KvSocketIO* io, KvString& line) {
             }
         }
     } catch (const KvSocketException& e) {
-        if (e.getId() == -6)
+        if (e.isPeerClosed())
             return false;
         throw;
     }

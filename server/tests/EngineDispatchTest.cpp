@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/HTTPDate.h"
+#include "http/HTTPDate.h"
 #include "server/tests/EngineTestSupport.h"
 
 using namespace enginetest;
@@ -289,10 +289,10 @@ TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
         int status;
         const char* body;
     } cases[] = {
-        {"/relative.txt", 200, "inner file"},       {"/absolute.txt", 200, "inner file"},
-        {"/dirlink/real.txt", 200, "inner file"},   {"/out-absolute.txt", 404, nullptr},
-        {"/out-dir/outside.txt", 404, nullptr},     {"/inner/out-deep.txt", 404, nullptr},
-        {"/dangling.txt", 404, nullptr},            {"/inner/real.txt", 200, "inner file"},
+        {"/relative.txt", 200, "inner file"},     {"/absolute.txt", 200, "inner file"},
+        {"/dirlink/real.txt", 200, "inner file"}, {"/out-absolute.txt", 404, nullptr},
+        {"/out-dir/outside.txt", 404, nullptr},   {"/inner/out-deep.txt", 404, nullptr},
+        {"/dangling.txt", 404, nullptr},          {"/inner/real.txt", 200, "inner file"},
     };
     for (const Case& c : cases) {
         Reply r = get(port, c.target);

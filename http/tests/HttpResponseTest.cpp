@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "kvbase/core/KvException.h"
-#include "server/HTTPResponse.h"
-#include "server/HTTPStatus.h"
-#include "server/tests/TestSupport.h"
+#include "http/HTTPResponse.h"
+#include "http/HTTPStatus.h"
+#include "testing/RecordingLog.h"
+#include "testing/SocketPair.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const std::string statusAndServer(const char* status) {
 }
 
 struct Writer {
-    RecordingControl control;
+    RecordingLog control;
     SocketPair pair;
     HTTPResponse response{&control, &pair.server};
 };
@@ -173,21 +174,6 @@ TEST(HttpResponse, SocketFailures) {
     w.response.setHeaderOnFirstWrite(true);
     EXPECT_THROW(w.response.write("a", 1), KvSocketException);
     EXPECT_FALSE(w.response.isHeaderSent());
-}
-
-TEST(HttpResponse, ReadsTheRequestBody) {
-    Writer w;
-    w.pair.send("body");
-    char buf[16] = {};
-    EXPECT_EQ(4, w.response.read(buf, sizeof(buf)));
-    EXPECT_STREQ("body", buf);
-    w.pair.closeClient();
-    try {
-        w.response.read(buf, sizeof(buf));
-        FAIL() << "no exception";
-    } catch (const KvSocketException& e) {
-        EXPECT_EQ(-6, e.getId());
-    }
 }
 
 TEST(HttpResponse, HtmlEscaping) {

@@ -1,4 +1,4 @@
-#include "server/HTTPResponse.h"
+#include "http/HTTPResponse.h"
 
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -13,8 +13,8 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/system/KvFile.h"
 #include "kvbase/system/KvFileInfo.h"
-#include "server/HTTPDate.h"
-#include "server/OstrelControl.h"
+#include "http/HTTPDate.h"
+#include "http/HTTPLog.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void sendAll(int fd, const char* data, size_t size, bool more) {
 
 } // namespace
 
-HTTPResponse::HTTPResponse(OstrelControl* control, KvSocket* socket)
+HTTPResponse::HTTPResponse(HTTPLog* control, KvSocket* socket)
     : socket(socket), status(HTTPStatus::OK), headerOnFirstWrite(false),
       bodyCarriesHeaderEnd(false), headerSent(false), control(control) {}
 
@@ -79,7 +79,7 @@ void HTTPResponse::buildHeader(KvString& out) const {
     }
     out += "Connection: close\n";
     if (control != nullptr) {
-        control->log(out, OstrelControl::LOG_HEADERS);
+        control->log(out, HTTPLog::LOG_HEADERS);
     }
     if (!bodyCarriesHeaderEnd) {
         out += "\n";
@@ -104,10 +104,6 @@ void HTTPResponse::write(const void* data, KvULong length) {
         return;
     }
     socket->write(data, length);
-}
-
-int HTTPResponse::read(void* buffer, KvULong size) {
-    return socket->read(buffer, size, false);
 }
 
 void HTTPResponse::appendHtmlEscaped(KvString& out, const char* text) {
@@ -150,9 +146,9 @@ void HTTPResponse::sendError(const HTTPStatus& status, const char* message,
     if (headerSent) {
         // A second header block would land inside the body the client is reading.
         if (control != nullptr) {
-            KvFormattedString text(OstrelControl::TEXT_LATE_ERROR, status.getCode(),
-                                   status.getText(), message);
-            control->log(text, OstrelControl::LOG_ERROR);
+            KvFormattedString text(HTTPLog::TEXT_LATE_ERROR, status.getCode(), status.getText(),
+                                   message);
+            control->log(text, HTTPLog::LOG_ERROR);
         }
         return;
     }
@@ -179,10 +175,10 @@ void HTTPResponse::sendError(const HTTPStatus& status, const char* message,
 void HTTPResponse::sendRedirect(const char* location) {
     if (headerSent) {
         if (control != nullptr) {
-            KvFormattedString text(OstrelControl::TEXT_LATE_ERROR,
+            KvFormattedString text(HTTPLog::TEXT_LATE_ERROR,
                                    HTTPStatus::MOVED_PERMANENTLY.getCode(),
                                    HTTPStatus::MOVED_PERMANENTLY.getText(), location);
-            control->log(text, OstrelControl::LOG_ERROR);
+            control->log(text, HTTPLog::LOG_ERROR);
         }
         return;
     }
@@ -208,8 +204,8 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         KvULong size = static_cast<KvULong>(info.getFileSize());
         if (control != nullptr) {
             KvString text;
-            text.assignFormat(OstrelControl::TEXT_SEND_FILE, path, size, mimeType);
-            control->log(text, OstrelControl::LOG_REQUEST);
+            text.assignFormat(HTTPLog::TEXT_SEND_FILE, path, size, mimeType);
+            control->log(text, HTTPLog::LOG_REQUEST);
         }
         KvString lastModified;
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
@@ -324,8 +320,8 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
     } catch (KvException& e) {
         if (control != nullptr) {
             KvString text;
-            text.assignFormat(OstrelControl::TEXT_CANNOT_SEND_FILE, path, e.toString().c_str());
-            control->log(text, OstrelControl::LOG_ERROR);
+            text.assignFormat(HTTPLog::TEXT_CANNOT_SEND_FILE, path, e.toString().c_str());
+            control->log(text, HTTPLog::LOG_ERROR);
         }
         sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), false);
     }

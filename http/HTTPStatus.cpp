@@ -1,4 +1,4 @@
-#include "server/HTTPStatus.h"
+#include "http/HTTPStatus.h"
 
 #include <iterator>
 

@@ -1,23 +1,25 @@
-#ifndef SERVER_HTTPRESPONSE_H
-#define SERVER_HTTPRESPONSE_H
+#ifndef HTTP_HTTPRESPONSE_H
+#define HTTP_HTTPRESPONSE_H
 
 #include "kvbase/core/KvLinkedList.h"
 #include "kvbase/core/KvString.h"
 #include "kvbase/core/KvTypes.h"
 #include "kvbase/net/KvSocket.h"
-#include "server/HTTPStatus.h"
+#include "http/HTTPStatus.h"
+#include "http/OstrelProduct.h"
 
-class OstrelControl;
+class HTTPLog;
 
 // The response writer of one request, bound to the worker's connection. Header block: status
 // line (always HTTP/1.1), Server line, the collected lines, "Connection: close", each ended by a
 // bare line feed. Nothing is sent implicitly. Used by one thread only.
 class HTTPResponse {
 public:
-    static constexpr const char* SERVER_TEXT = "Ostrel with PHP 5.4.3 V1.1";
+    static constexpr const char* SERVER_TEXT = OstrelProduct::SERVER_TEXT;
 
     // No header lines, status 200 "OK", all flags clear.
-    HTTPResponse(OstrelControl* control, KvSocket* socket);
+    // `log` (may be null) receives the header blocks (level 3) and late errors (level -1).
+    HTTPResponse(HTTPLog* log, KvSocket* socket);
     // Never sends anything.
     ~HTTPResponse();
 
@@ -52,10 +54,6 @@ public:
     // Body bytes; a pending header block (see the two flags) leaves in the same write.
     // KvSocketException -3 on failure.
     void write(const void* data, KvULong length);
-    // Request body bytes from the connection: at least 1, at most `size`; throws
-    // KvSocketException -5 on the receive time-out and -6 when the peer has closed.
-    int read(void* buffer, KvULong size);
-
     // HTML error page (message HTML-escaped), no Content-Length: the page ends with the
     // connection. A KvSocketException is swallowed when ignoreSocketErrors is true, else thrown.
     // Once the response has begun, no page is sent: the failure is logged at level -1 and the
@@ -73,7 +71,7 @@ public:
     static void appendHtmlEscaped(KvString& out, const char* text);
 
     KvSocket* getSocket() const { return socket; }
-    OstrelControl* getControl() const { return control; }
+    HTTPLog* getLog() const { return control; }
 
 private:
     // Status line, Server line, header lines, "Connection: close", logged at level 3, then the
@@ -86,7 +84,7 @@ private:
     bool headerOnFirstWrite;
     bool bodyCarriesHeaderEnd;
     bool headerSent;
-    OstrelControl* control;
+    HTTPLog* control;
 };
 
 #endif

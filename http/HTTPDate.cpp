@@ -1,4 +1,4 @@
-#include "server/HTTPDate.h"
+#include "http/HTTPDate.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-#ifndef SERVER_HTTPDATE_H
-#define SERVER_HTTPDATE_H
+#ifndef HTTP_HTTPDATE_H
+#define HTTP_HTTPDATE_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#ifndef SERVER_TESTS_TESTSUPPORT_H
-#define SERVER_TESTS_TESTSUPPORT_H
+#ifndef TESTING_SOCKETPAIR_H
+#define TESTING_SOCKETPAIR_H
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,49 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kvbase/net/KvSocket.h"
-#include "server/OstrelControl.h"
-
-// Control that records what the engine reports.
-class RecordingControl final : public OstrelControl {
-public:
-    void start() override {}
-    void stop() override {}
-    void restart() override {}
-    void onStarted() override {}
-    void onStopped() override {}
-    void onException(const KvException& e) override {
-        std::lock_guard<std::mutex> g(lock);
-        exceptions.emplace_back(e.getMessage().c_str());
-    }
-    void log(const char* text, int level) override {
-        std::lock_guard<std::mutex> g(lock);
-        logs.emplace_back(text, level);
-    }
-    void onCommand(int) override {}
-    void onScriptDone() override {}
-
-    std::vector<std::string> textsAt(int level) const {
-        std::vector<std::string> out;
-        for (const auto& [text, l] : logs) {
-            if (l == level) {
-                out.push_back(text);
-            }
-        }
-        return out;
-    }
-
-    std::mutex lock;
-    std::vector<std::pair<std::string, int>> logs;
-    std::vector<std::string> exceptions;
-};
 
 // A connected TCP pair over 127.0.0.1: `server` is the accepted end as the engine holds it,
 // `client` a plain descriptor playing the browser.

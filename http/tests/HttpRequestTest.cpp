@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "kvbase/core/KvException.h"
-#include "server/HTTPHeaderException.h"
-#include "server/HTTPRequest.h"
-#include "server/tests/TestSupport.h"
+#include "http/HTTPHeaderException.h"
+#include "http/HTTPRequest.h"
+#include "testing/RecordingLog.h"
+#include "testing/SocketPair.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void parseLines(HTTPRequest& request, const std::vector<std::string>& lines) {
 
 // The message of the HTTPHeaderException that parsing throws, or "" when it parses.
 std::string parseError(const std::vector<std::string>& lines) {
-    HTTPRequest request(nullptr, nullptr);
+    HTTPRequest request;
     try {
         parseLines(request, lines);
     } catch (const HTTPHeaderException& e) {
@@ -68,7 +69,7 @@ TEST(HttpRequestParse, RequestLineTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        HTTPRequest r(nullptr, nullptr);
+        HTTPRequest r;
         parseLines(r, {c.line});
         EXPECT_STREQ(c.method, r.method);
         EXPECT_EQ(c.index, r.methodIndex);
@@ -80,7 +81,7 @@ TEST(HttpRequestParse, RequestLineTable) {
 }
 
 TEST(HttpRequestParse, NoLinesIsGetOfRoot) {
-    HTTPRequest r(nullptr, nullptr);
+    HTTPRequest r;
     parseLines(r, {});
     EXPECT_EQ(0u, r.methodIndex);
     EXPECT_STREQ("", r.protocol);
@@ -154,11 +155,11 @@ TEST(HttpRequestParse, QueryEscapesThatPass) {
 }
 
 TEST(HttpRequestParse, Headers) {
-    HTTPRequest r(nullptr, nullptr);
+    HTTPRequest r;
     parseLines(r, {"POST /form HTTP/1.1", "Host: localhost:8080", "user-agent:  Test/1.0  ",
                    "Content-Type: multipart/form-data; boundary=xyz", "Cookie: a=1", "Cookie: b=2",
-                   "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2",
-                   "X-Tab: a\tb", "X-High: \x80\xff"});
+                   "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2", "X-Tab: a\tb",
+                   "X-High: \x80\xff"});
     EXPECT_STREQ("localhost", r.host);
     EXPECT_STREQ("localhost", r.getHeader("HOST"));
     EXPECT_STREQ("Test/1.0", r.userAgent);
@@ -190,18 +191,18 @@ TEST(HttpRequestParse, ContentLengthLikeAtoiWithoutOverflow) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        HTTPRequest r(nullptr, nullptr);
+        HTTPRequest r;
         parseLines(r, {"POST / HTTP/1.1", std::string("Content-Length: ") + text});
         EXPECT_EQ(expected, r.contentLength);
     }
-    HTTPRequest later(nullptr, nullptr);
+    HTTPRequest later;
     parseLines(later, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 9"});
     EXPECT_EQ(9u, later.contentLength);
 }
 
 TEST(HttpRequestParse, UpperCasingHighBytes) {
     // Bytes above 0x7F pass through the case mapping untouched.
-    HTTPRequest r(nullptr, nullptr);
+    HTTPRequest r;
     parseLines(r, {"GET /\xe9t\xc3\xa9 http/1.1\xff", "X-\xe9: v"});
     EXPECT_STREQ("/\xe9t\xc3\xa9", r.uri);
     EXPECT_STREQ("HTTP/1.1\xff", r.protocol);
@@ -213,11 +214,11 @@ TEST(HttpRequestParse, UpperCasingHighBytes) {
 namespace {
 
 struct Reader {
-    RecordingControl control;
+    RecordingLog control;
     SocketPair pair;
-    HTTPRequest request{&control, nullptr};
+    HTTPRequest request;
 
-    void read() { readRequest(pair.server, "/srv/www", request); }
+    void read() { readRequest(pair.server, request, &control); }
     std::string readError() {
         try {
             read();
@@ -245,13 +246,20 @@ TEST(HttpReadRequest, ReadsHeadersAndLeavesTheBody) {
     EXPECT_NE(0, atoi(r.request.remotePort));
     EXPECT_FALSE(r.request.localHostname.isEmpty());
     EXPECT_STREQ("", r.request.remoteHostname);
-    EXPECT_STREQ("/srv/www", r.request.documentRoot);
+    EXPECT_EQ(&r.pair.server, r.request.connection);
     EXPECT_EQ(r.pair.port, static_cast<int>(r.request.localAddress.getPort()));
 
-    // The body is still on the connection.
+    // The body is still on the connection, for readBody.
     char body[16] = {};
-    EXPECT_EQ(5, r.pair.server.read(body, sizeof(body), false));
+    EXPECT_EQ(5, r.request.readBody(body, sizeof(body)));
     EXPECT_STREQ("hello", body);
+    r.pair.closeClient();
+    try {
+        r.request.readBody(body, sizeof(body));
+        FAIL() << "no exception";
+    } catch (const KvSocketException& e) {
+        EXPECT_TRUE(e.isPeerClosed());
+    }
 
     EXPECT_EQ(std::vector<std::string>{"Client connected: 127.0.0.1"}, r.control.textsAt(2));
     EXPECT_EQ(std::vector<std::string>{"POST /p?x=1 HTTP/1.1\nHost: h:1\nContent-Length: 5\n"},

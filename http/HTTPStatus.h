@@ -1,5 +1,5 @@
-#ifndef SERVER_HTTPSTATUS_H
-#define SERVER_HTTPSTATUS_H
+#ifndef HTTP_HTTPSTATUS_H
+#define HTTP_HTTPSTATUS_H
 
 #include "kvbase/core/KvTypes.h"
 

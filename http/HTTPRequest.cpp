@@ -1,4 +1,4 @@
-#include "server/HTTPRequest.h"
+#include "http/HTTPRequest.h"
 
 #include <cctype>
 #include <climits>
@@ -7,8 +7,9 @@
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
-#include "server/HTTPHeaderException.h"
-#include "server/OstrelControl.h"
+#include "http/HTTPHeadParser.h"
+#include "http/HTTPHeaderException.h"
+#include "http/HTTPLog.h"
 
 namespace {
 
@@ -76,8 +77,23 @@ KvULong parseContentLength(const char* s) {
     return static_cast<KvULong>(static_cast<int>(value));
 }
 
-// True when a "/"-separated segment of `path` is "." or "..".
-bool hasDotSegment(const char* path) {
+struct HostnameCache {
+    std::mutex lock;
+    KvHashtable<KvULong, KvString, KvULong, const KvString&> names;
+};
+
+HostnameCache& hostnameCache() {
+    static HostnameCache cache;
+    return cache;
+}
+
+} // namespace
+
+HTTPRequest::HTTPRequest() : methodIndex(0), uri(4096), contentLength(0), connection(nullptr) {}
+
+HTTPRequest::~HTTPRequest() = default;
+
+bool HTTPRequest::hasDotSegment(const char* path) {
     const char* segment = path;
     for (const char* p = path;; p++) {
         if (*p == '/' || *p == 0) {
@@ -93,23 +109,6 @@ bool hasDotSegment(const char* path) {
         }
     }
 }
-
-struct HostnameCache {
-    std::mutex lock;
-    KvHashtable<KvULong, KvString, KvULong, const KvString&> names;
-};
-
-HostnameCache& hostnameCache() {
-    static HostnameCache cache;
-    return cache;
-}
-
-} // namespace
-
-HTTPRequest::HTTPRequest(OstrelControl* control, HTTPResponse* response)
-    : methodIndex(0), uri(4096), contentLength(0), response(response), control(control) {}
-
-HTTPRequest::~HTTPRequest() = default;
 
 const char* HTTPRequest::getHeader(const char* name) const {
     const KvString* value = headers.get(name);
@@ -282,79 +281,40 @@ KvString HTTPRequest::getCachedHostname(const KvIPAddress& address) {
 namespace {
 
 // Reads the header lines up to the first empty one. Peeks at what has arrived and consumes
-// exactly the bytes it has used, so the body stays queued; every byte is looked at once.
-void readHeaderLines(KvSocket& connection, HTTPRequest::LineList& lines) {
+// exactly the bytes the head used, so the body stays queued.
+void readHeaderLines(KvSocket& connection, HTTPHeadParser& parser) {
     char chunk[8192];
-    KvString line(256);
-    KvULong lineBytes = 0;
-    KvULong total = 0;
-    bool done = false;
-    // A carriage return counts only as part of a line end; a bare one is refused, since
-    // peers that read it as a line end would see other header lines than we do.
-    bool pendingCR = false;
-    while (!done) {
+    for (;;) {
         int received;
         try {
             received = connection.read(chunk, sizeof(chunk), true);
         } catch (KvSocketException& e) {
-            if (e.getId() == -6) {
-                if (pendingCR) {
-                    throw HTTPHeaderException(
-                        "Bad HTTP request. Carriage return without line feed.");
-                }
-                return; // peer closed: parse what is complete
+            if (!e.isPeerClosed()) {
+                throw;
             }
-            throw;
+            if (parser.finish().state == HTTPHeadParser::State::REFUSED) {
+                throw HTTPHeaderException(parser.getErrorMessage());
+            }
+            return; // peer closed: parse what is complete
         }
-        int used = received;
-        int run = 0;
-        for (int i = 0; i < received; i++) {
-            char c = chunk[i];
-            if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
-                throw HTTPHeaderException("Bad HTTP request. Header too large.");
-            }
-            if (pendingCR && c != '\n') {
-                throw HTTPHeaderException("Bad HTTP request. Carriage return without line feed.");
-            }
-            pendingCR = c == '\r';
-            if (c == '\n' || c == '\r') {
-                line.append(chunk + run, static_cast<KvULong>(i - run));
-                run = i + 1;
-            }
-            if (c == '\r') {
-                continue;
-            }
-            if (c != '\n') {
-                if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {
-                    throw HTTPHeaderException("Bad HTTP request. Header line too long.");
-                }
-                continue;
-            }
-            if (line.isEmpty()) {
-                used = i + 1;
-                done = true;
-                break;
-            }
-            if (lines.size() > HTTPRequest::MAX_HEADER_LINES) {
-                throw HTTPHeaderException("Bad HTTP request. Too many header lines.");
-            }
-            lines.add(line);
-            line.truncate(0);
-            lineBytes = 0;
-        }
-        if (!done) {
-            line.append(chunk + run, static_cast<KvULong>(received - run));
+        const HTTPHeadParser::Result r = parser.feed(chunk, static_cast<size_t>(received));
+        if (r.state == HTTPHeadParser::State::REFUSED) {
+            throw HTTPHeaderException(parser.getErrorMessage());
         }
         // Take the used bytes off the queue; they are there, so this does not wait.
+        const int used = static_cast<int>(r.consumed);
         for (int taken = 0; taken < used;) {
             taken += connection.read(chunk, static_cast<KvULong>(used - taken), false);
+        }
+        if (r.state == HTTPHeadParser::State::COMPLETE) {
+            return;
         }
     }
 }
 
 } // namespace
 
-void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& request) {
+void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
     // accept() already told the peer's address; asking the system again costs a call per
     // request.
     KvIPAddress peer(connection.getIpAddress(), connection.getPort());
@@ -363,20 +323,21 @@ void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& re
     }
     KvIPAddress local;
     connection.getLocalName(local);
-    if (request.control != nullptr) {
-        KvFormattedString text(OstrelControl::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());
-        request.control->log(text, OstrelControl::LOG_REQUEST);
+    if (log != nullptr) {
+        KvFormattedString text(HTTPLog::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());
+        log->log(text, HTTPLog::LOG_REQUEST);
     }
 
-    HTTPRequest::LineList lines;
-    readHeaderLines(connection, lines);
-    if (request.control != nullptr) {
+    HTTPHeadParser parser;
+    readHeaderLines(connection, parser);
+    HTTPRequest::LineList& lines = parser.getLines();
+    if (log != nullptr) {
         KvString block;
         for (auto* n = lines.getFirst(); n != nullptr; n = n->next) {
             block += n->value;
             block += "\n";
         }
-        request.control->log(block, OstrelControl::LOG_HEADERS);
+        log->log(block, HTTPLog::LOG_HEADERS);
     }
 
     request.remoteAddress = peer;
@@ -386,7 +347,14 @@ void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& re
     request.localIp = local.getIpAddressStr();
     request.localPort.assignFormat("%u", local.getPort());
     request.localHostname = HTTPRequest::getCachedHostname(local);
-    request.documentRoot = documentRoot;
+    request.connection = &connection;
 
     request.parse(lines);
+}
+
+int HTTPRequest::readBody(void* buffer, KvULong size) {
+    if (connection == nullptr) {
+        throw KvSocketException("No connection to read the request body from.", -1);
+    }
+    return connection->read(buffer, size, false);
 }

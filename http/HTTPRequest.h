@@ -1,5 +1,5 @@
-#ifndef SERVER_HTTPREQUEST_H
-#define SERVER_HTTPREQUEST_H
+#ifndef HTTP_HTTPREQUEST_H
+#define HTTP_HTTPREQUEST_H
 
 #include "kvbase/core/KvHashtable.h"
 #include "kvbase/core/KvLinkedList.h"
@@ -8,11 +8,10 @@
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvSocket.h"
 
-class HTTPResponse;
-class OstrelControl;
+class HTTPLog;
 
-// One parsed request: filled by readRequest, completed by dispatch (script and file fields),
-// read by the gateways. Owned by the worker's request cycle.
+// One parsed request and access to its body: filled by readRequest (or parse), read by the
+// dispatch and the gateways, which never change it. Owned by the worker's request cycle.
 class HTTPRequest {
 public:
     using HeaderTable = KvHashtable<KvString, KvString, const char*, const char*>;
@@ -32,8 +31,9 @@ public:
     static constexpr KvULong MAX_HEADER_LINES = 100;   // header lines after the request line
     static constexpr KvULong MAX_HEADER_BLOCK = 65536; // bytes up to and including the empty line
 
-    // Every text empty, methodIndex and contentLength 0, no headers, both addresses unset.
-    HTTPRequest(OstrelControl* control, HTTPResponse* response);
+    // Every text empty, methodIndex and contentLength 0, no headers, both addresses unset, no
+    // connection.
+    HTTPRequest();
     ~HTTPRequest();
 
     HTTPRequest(const HTTPRequest&) = delete;
@@ -49,27 +49,29 @@ public:
     // and a zero byte in any line.
     void parse(LineList& lines);
 
+    // Request body bytes from the connection readRequest read the head from: at least 1, at most
+    // `size`; throws KvSocketException -5 on the receive time-out and -6 when the peer has
+    // closed (KvSocketException -1 without a connection).
+    int readBody(void* buffer, KvULong size);
+
+    // True when a "/"-separated segment of `path` is "." or "..": the one way a path names
+    // something outside the folder it is appended to.
+    static bool hasDotSegment(const char* path);
+
     // Host name of a local address, looked up once per address for the whole process.
     static KvString getCachedHostname(const KvIPAddress& address);
 
-    KvString protocol;        // third word of the request line, upper case; "" when missing
-    KvString method;          // first word of the request line, upper case
-    KvULong methodIndex;      // index of method in METHODS
-    HeaderTable headers;      // upper-case name -> trimmed value; a repeated name keeps the last
-    KvString uri;             // normalised target, query included
-    KvString query;           // after the first "?"
-    KvString host;            // Host header without its port
-    KvString userAgent;       // User-Agent header
-    KvULong contentLength;    // Content-Length header as by atoi (clamped), 0 without one
-    KvString contentType;     // whole Content-Type header, parameters included
-    KvString scriptName;      // uri before the first "?"; shortened by dispatch
-    KvString scriptFilename;  // set by dispatch
-    KvString pathInfo;        // set by dispatch
-    KvString pathTranslated;  // set by dispatch
-    KvString fileName;        // set by dispatch
-    KvString extension;       // set by dispatch
-    KvString scriptExtension; // set by dispatch
-    KvString mimeType;        // set by dispatch
+    KvString protocol;     // third word of the request line, upper case; "" when missing
+    KvString method;       // first word of the request line, upper case
+    KvULong methodIndex;   // index of method in METHODS
+    HeaderTable headers;   // upper-case name -> trimmed value; a repeated name keeps the last
+    KvString uri;          // normalised target, query included
+    KvString query;        // after the first "?"
+    KvString host;         // Host header without its port
+    KvString userAgent;    // User-Agent header
+    KvULong contentLength; // Content-Length header as by atoi (clamped), 0 without one
+    KvString contentType;  // whole Content-Type header, parameters included
+    KvString scriptName;   // uri before the first "?"
     KvIPAddress localAddress;
     KvString localIp;
     KvString localPort;
@@ -78,9 +80,7 @@ public:
     KvString remoteIp;
     KvString remotePort;
     KvString remoteHostname; // stays empty
-    KvString documentRoot;   // worker's document path; dispatch may replace it
-    HTTPResponse* response;  // not owned
-    OstrelControl* control;  // not owned
+    KvSocket* connection;    // where the body waits; not owned, null for a parsed head
 
 private:
     void parseRequestLine(const KvString& line);
@@ -90,12 +90,13 @@ private:
     KvString target; // raw request target until normalizeTarget
 };
 
-// Reads one request (request line and header lines up to the first empty line) from
-// `connection`, logs the peer (level 2) and the header block (level 3), fills the address fields
-// and documentRoot, and parses it into `request`. A peer that closes ends reading: what came
-// before is parsed (an unfinished last line is dropped). Throws HTTPHeaderException (400) for a
-// bad request or one beyond the bounds, KvSocketException -5 on a receive time-out. Never reads
-// past the empty line: the body stays on the connection for the gateways.
-void readRequest(KvSocket& connection, const char* documentRoot, HTTPRequest& request);
+// Reads one request head (request line and header lines up to the first empty line) from
+// `connection` through HTTPHeadParser, logs the peer (level 2) and the header block (level 3)
+// to `log` (may be null), fills the address fields and the connection, and parses it into
+// `request`. A peer that closes ends reading: what came before is parsed (an unfinished last line
+// is dropped). Throws HTTPHeaderException (400) for a bad request or one beyond the bounds,
+// KvSocketException -5 on a receive time-out. Never reads past the empty line: the body stays
+// on the connection for readBody.
+void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log);
 
 #endif

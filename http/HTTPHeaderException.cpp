@@ -1,4 +1,4 @@
-#include "server/HTTPHeaderException.h"
+#include "http/HTTPHeaderException.h"
 
 HTTPHeaderException::HTTPHeaderException(const char* message) : KvException(message, -1) {}
 

@@ -1,0 +1,65 @@
+#include "http/HTTPHeadParser.h"
+
+HTTPHeadParser::HTTPHeadParser()
+    : line(256), lineBytes(0), total(0), pendingCR(false), state(State::NEED_MORE) {}
+
+HTTPHeadParser::Result HTTPHeadParser::refuse(const char* message) {
+    state = State::REFUSED;
+    errorMessage = message;
+    return {state, 0};
+}
+
+HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
+    if (state != State::NEED_MORE) {
+        return {state, 0};
+    }
+    const char* chunk = static_cast<const char*>(data);
+    // Start of the bytes not yet appended to `line`.
+    size_t run = 0;
+    for (size_t i = 0; i < size; i++) {
+        const char c = chunk[i];
+        if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
+            return refuse("Bad HTTP request. Header too large.");
+        }
+        if (pendingCR && c != '\n') {
+            return refuse("Bad HTTP request. Carriage return without line feed.");
+        }
+        pendingCR = c == '\r';
+        if (c == '\n' || c == '\r') {
+            line.append(chunk + run, static_cast<KvULong>(i - run));
+            run = i + 1;
+        }
+        if (c == '\r') {
+            continue;
+        }
+        if (c != '\n') {
+            if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {
+                return refuse("Bad HTTP request. Header line too long.");
+            }
+            continue;
+        }
+        if (line.isEmpty()) {
+            state = State::COMPLETE;
+            return {state, i + 1};
+        }
+        if (lines.size() > HTTPRequest::MAX_HEADER_LINES) {
+            return refuse("Bad HTTP request. Too many header lines.");
+        }
+        lines.add(line);
+        line.truncate(0);
+        lineBytes = 0;
+    }
+    line.append(chunk + run, static_cast<KvULong>(size - run));
+    return {state, size};
+}
+
+HTTPHeadParser::Result HTTPHeadParser::finish() {
+    if (state != State::NEED_MORE) {
+        return {state, 0};
+    }
+    if (pendingCR) {
+        return refuse("Bad HTTP request. Carriage return without line feed.");
+    }
+    state = State::COMPLETE;
+    return {state, 0};
+}
