@@ -35,6 +35,12 @@ CGIHeaderScanner::State CGIHeaderScanner::scan(const unsigned char* output, size
         }
         const size_t lineEnd =
             static_cast<size_t>(static_cast<const unsigned char*>(found) - output);
+        // Past the limit even when its lines came whole: the verdict must not depend on how
+        // the output was cut into reads.
+        if (lineEnd >= HEADER_LIMIT) {
+            state = State::NOT_A_HEADER;
+            break;
+        }
         size_t contentEnd = lineEnd;
         if (contentEnd > scanned && output[contentEnd - 1] == '\r') {
             --contentEnd;

@@ -45,8 +45,8 @@ TEST(CgiHeaderScanner, Table) {
         {"status and CR LF", "Content-Type: a\r\nStatus: 404 Not Found\r\nX: 1\r\n\r\nmissing",
          State::COMPLETE, 48, 404, false, "Content-Type: a\r\nX: 1\r\n\r\n"},
         {"location", "Location: /next\n\n", State::COMPLETE, 17, 0, true, "Location: /next\n\n"},
-        {"status wins over location", "Status: 303 See Other\nLocation: /n\n\n",
-         State::COMPLETE, 36, 303, true, "Location: /n\n\n"},
+        {"status wins over location", "Status: 303 See Other\nLocation: /n\n\n", State::COMPLETE,
+         36, 303, true, "Location: /n\n\n"},
         {"status without a code stays", "Status: 20\nStatus: abc\n\n", State::COMPLETE, 24, 0,
          false, "Status: 20\nStatus: abc\n\n"},
         {"status of four digits stays", "Status: 2000\n\n", State::COMPLETE, 14, 0, false,
@@ -58,11 +58,15 @@ TEST(CgiHeaderScanner, Table) {
         {"no end yet", "Content-Type: text/plain\n", State::NEED_MORE, 0, 0, false, ""},
         {"beyond the limit", "X: " + std::string(CGIHeaderScanner::HEADER_LIMIT, 'v'),
          State::NOT_A_HEADER, 0, 0, false, ""},
+        // Whole lines do not make a longer block acceptable when they come in one read.
+        {"whole lines beyond the limit",
+         "X: " + std::string(CGIHeaderScanner::HEADER_LIMIT, 'v') + "\n\nbody", State::NOT_A_HEADER,
+         0, 0, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (size_t step : {c.output.size() == 0 ? size_t{1} : c.output.size(), size_t{1},
-                            size_t{7}}) {
+        for (size_t step :
+             {c.output.size() == 0 ? size_t{1} : c.output.size(), size_t{1}, size_t{7}}) {
             SCOPED_TRACE(step);
             CGIHeaderScanner scanner;
             ASSERT_EQ(c.state, scanGrowing(scanner, c.output, step));

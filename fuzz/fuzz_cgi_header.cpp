@@ -1,0 +1,57 @@
+// A CGI child's output: the header scanner must reach the same verdict whether the output
+// arrives at once or in growing pieces (the last two bytes pick the step), and the block it
+// reads must keep every byte but its Status line.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gateways/CGIHeaderScanner.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz_cgi_header: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 2 * CGIHeaderScanner::HEADER_LIMIT) {
+        return -1;
+    }
+    CGIHeaderScanner whole;
+    const CGIHeaderScanner::State verdict = whole.scan(data, size);
+
+    const size_t step = size >= 2 ? 1 + (data[size - 1] | data[size - 2] << 8) % 4096 : 1;
+    CGIHeaderScanner growing;
+    CGIHeaderScanner::State state = CGIHeaderScanner::State::NEED_MORE;
+    for (size_t length = 0; state == CGIHeaderScanner::State::NEED_MORE && length < size;) {
+        length = length + step < size ? length + step : size;
+        state = growing.scan(data, length);
+    }
+    if (size == 0) {
+        state = growing.scan(data, 0);
+    }
+    if (state != verdict) {
+        fail("the verdict depends on how the output arrives",
+             std::to_string(static_cast<int>(verdict)) + " vs " +
+                 std::to_string(static_cast<int>(state)));
+    }
+    if (verdict != CGIHeaderScanner::State::COMPLETE) {
+        return 0;
+    }
+    if (growing.getEnd() != whole.getEnd() || whole.getEnd() > size) {
+        fail("the block ends in different places", std::to_string(whole.getEnd()));
+    }
+    const CGIHeaderScanner::Block block = CGIHeaderScanner::interpret(data, whole.getEnd());
+    if (block.kept.length() > whole.getEnd() ||
+        (block.status == 0 && block.kept.length() != whole.getEnd())) {
+        fail("the block lost or gained bytes", std::to_string(block.kept.length()));
+    }
+    if (block.status != 0 && (block.status < 100 || block.status > 999)) {
+        fail("a status outside three digits", std::to_string(block.status));
+    }
+    return 0;
+}
