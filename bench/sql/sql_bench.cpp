@@ -15,15 +15,18 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/sql/ODBC_KvSQLConnection.h"
 #include "kvbase/sql/ODBC_KvSQLStatement.h"
+#include "kvbase/sql/SQLITE_KvSQLConnection.h"
 
 namespace {
 
 constexpr int FetchRows = 200000;
 constexpr int OdbcInsertRows = 50000;
+constexpr int SqliteInsertRows = 100000;
 
 // What every fetch loop adds up, so that no variant can skip reading a value.
 struct Checksum {
@@ -195,6 +198,10 @@ void print(const std::vector<Row>& rows) {
     }
 }
 
+// The library's fetch rate on the last ODBC driver measured, and on the SQLite driver.
+double lastOdbcFetch = 0;
+double sqliteOdbcFetch = 0;
+
 void odbcHalf(const char* label, const char* dsn, const char* user, const char* doubleType,
               const std::string& fill, int reps, std::vector<Row>& rows) {
     Plain setup(dsn, user);
@@ -242,10 +249,116 @@ void odbcHalf(const char* label, const char* dsn, const char* user, const char* 
     }
     rows.push_back({std::string("ODBC fetch 200,000 rows, ") + label, median(fetchPlain),
                     median(fetchLib), 0.9});
+    lastOdbcFetch = median(fetchLib);
     rows.push_back({std::string("ODBC prepared INSERT 50,000 rows, ") + label, median(insPlain),
                     median(insLib), 0.9});
     setup.exec("DROP TABLE bench");
     setup.exec("DROP TABLE bench_insert");
+}
+
+void sqliteExec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        fail(error);
+    }
+}
+
+Checksum nativeFetch(sqlite3* db) {
+    Checksum sum;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, name, amount FROM bench", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        sum.ids += sqlite3_column_int(st, 0);
+        sqlite3_column_text(st, 1);
+        sum.textBytes += sqlite3_column_bytes(st, 1);
+        sum.amounts += sqlite3_column_double(st, 2);
+    }
+    sqlite3_finalize(st);
+    return sum;
+}
+
+void nativeInsert(sqlite3* db, int rows) {
+    sqliteExec(db, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO bench_insert VALUES (?, ?, ?)", -1, &st, nullptr);
+    for (int i = 0; i < rows; i++) {
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_text(st, 2, nameOf(i), 20, SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 3, i * 0.5);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            fail("native insert");
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqliteExec(db, "COMMIT");
+}
+
+void libraryInsertSqlite(KvSQLConnection& c, int rows) {
+    std::unique_ptr<KvSQLStatement>(c.createStatement())->executeUpdate("BEGIN");
+    std::unique_ptr<KvSQLStatement> s(
+        c.createPreparedStatement("INSERT INTO bench_insert VALUES (?, ?, ?)"));
+    KvString name;
+    for (int i = 0; i < rows; i++) {
+        name.assign(nameOf(i), 20);
+        s->setParamNumber(1, i);
+        s->setParamString(2, name);
+        s->setParamFloat(3, i * 0.5);
+        s->executeUpdate();
+    }
+    s.reset();
+    std::unique_ptr<KvSQLStatement>(c.createStatement())->executeUpdate("COMMIT");
+}
+
+void sqliteHalf(const char* file, int reps, std::vector<Row>& rows) {
+    std::remove(file);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        fail("cannot create the SQLite file");
+    }
+    sqliteExec(db, "CREATE TABLE bench (id INTEGER, name VARCHAR(20), amount DOUBLE)");
+    sqliteExec(db, "INSERT INTO bench WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                   "FROM n WHERE i < 200000) SELECT i, printf('%020d', i), i * 0.5 FROM n");
+    sqliteExec(db, "CREATE TABLE bench_insert (id INTEGER, name VARCHAR(20), amount DOUBLE)");
+    SQLITE_KvSQLConnection library(file, "rw");
+    std::vector<double> fetchPlain, fetchLib, insPlain, insLib;
+    Checksum a, b;
+    for (int r = 0; r < reps; r++) {
+        auto runPlain = [&] { fetchPlain.push_back(FetchRows / seconds([&] { a = nativeFetch(db); })); };
+        auto runLib = [&] { fetchLib.push_back(FetchRows / seconds([&] { b = libraryFetch(library); })); };
+        auto insertPlain = [&] {
+            sqliteExec(db, "DELETE FROM bench_insert");
+            insPlain.push_back(SqliteInsertRows / seconds([&] { nativeInsert(db, SqliteInsertRows); }));
+        };
+        auto insertLib = [&] {
+            sqliteExec(db, "DELETE FROM bench_insert");
+            insLib.push_back(SqliteInsertRows /
+                             seconds([&] { libraryInsertSqlite(library, SqliteInsertRows); }));
+        };
+        if (r % 2 == 0) {
+            runPlain();
+            runLib();
+            insertPlain();
+            insertLib();
+        } else {
+            runLib();
+            runPlain();
+            insertLib();
+            insertPlain();
+        }
+        if (!(a == b) || a.ids != static_cast<long long>(FetchRows) * (FetchRows + 1) / 2) {
+            fail("the SQLite fetch loops read different data");
+        }
+        std::fprintf(stderr, ".");
+    }
+    rows.push_back({"SQLite fetch 200,000 rows, typed columns", median(fetchPlain),
+                    median(fetchLib), 0.8});
+    rows.push_back({"SQLite prepared INSERT 100,000 rows", median(insPlain), median(insLib), 0.85});
+    rows.push_back({"(info) ODBC backend on the SQLite driver", median(fetchPlain), sqliteOdbcFetch,
+                    0.0});
+    sqlite3_close(db);
+    std::remove(file);
 }
 
 } // namespace
@@ -261,10 +374,12 @@ int main(int argc, char** argv) {
                  "INSERT INTO bench WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                  "FROM n WHERE i < 200000) SELECT i, printf('%020d', i), i * 0.5 FROM n",
                  reps, rows);
+        sqliteOdbcFetch = lastOdbcFetch;
         odbcHalf("PostgreSQL driver", argv[2], argv[3], "DOUBLE PRECISION",
                  "INSERT INTO bench SELECT i, lpad(i::text, 20, '0'), i * 0.5 "
                  "FROM generate_series(1, 200000) AS i",
                  reps, rows);
+        sqliteHalf(argv[4], reps, rows);
     } catch (const KvException& e) {
         fail(e.toString().c_str());
     }
