@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "server/OstrelConfig.h"
+#include "testing/TempFolder.h"
 
 TEST(OstrelConfig, Defaults) {
     OstrelConfig config;
@@ -40,16 +41,13 @@ TEST(OstrelConfig, CopiesAreIndependent) {
 
 TEST(OstrelConfig, DocPathWithBackslashesBecomesSlashes) {
     // A current directory whose name holds a backslash still yields a slash-only path.
-    char pattern[] = "/tmp/ostrel-cfg-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(pattern));
-    const std::string odd = std::string(pattern) + "/a\\b";
+    TempFolder folder("ostrel-cfg");
+    const std::string odd = folder.path.string() + "/a\\b";
     ASSERT_EQ(0, ::mkdir(odd.c_str(), 0700));
     char old[PATH_MAX];
     ASSERT_NE(nullptr, ::getcwd(old, sizeof(old)));
     ASSERT_EQ(0, ::chdir(odd.c_str()));
     OstrelConfig config;
     ASSERT_EQ(0, ::chdir(old));
-    ::rmdir(odd.c_str());
-    ::rmdir(pattern);
-    EXPECT_EQ(std::string(pattern) + "/a/b", config.docPath.c_str());
+    EXPECT_EQ(folder.path.string() + "/a/b", config.docPath.c_str());
 }

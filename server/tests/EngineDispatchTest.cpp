@@ -4,14 +4,18 @@
 #include <sys/time.h>
 
 #include <cctype>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "http/HTTPDate.h"
-#include "server/tests/EngineTestSupport.h"
-
-using namespace enginetest;
+#include "testing/EngineFixture.h"
+#include "testing/LoopbackClient.h"
+#include "testing/PhpEnvironment.h"
+#include "testing/TestFiles.h"
 
 namespace {
 
@@ -91,7 +95,7 @@ protected:
 };
 
 TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
-    Reply r = get(port, "/data.bin");
+    HttpReply r = get("/data.bin");
     ASSERT_EQ(200, r.status) << r.raw;
     EXPECT_EQ("HTTP/1.1 200 OK", r.statusLine);
     std::vector<std::string> order = {"Server",        "Date",           "Content-Type",
@@ -107,8 +111,8 @@ TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
     EXPECT_EQ(std::string::npos, r.raw.substr(0, r.raw.find("\n\n")).find('\r'));
     EXPECT_EQ(hundredBytes(), r.body);
 
-    EXPECT_EQ("text/css", get(port, "/style.css").header("Content-Type"));
-    EXPECT_EQ("escaped name", get(port, "/a%20b.html").body); // escapes are not decoded
+    EXPECT_EQ("text/css", get("/style.css").header("Content-Type"));
+    EXPECT_EQ("escaped name", get("/a%20b.html").body); // escapes are not decoded
     EXPECT_EQ(0, control.getScriptsDone());
 }
 
@@ -122,12 +126,12 @@ TEST_F(EngineDispatch, HttpDateTextIsUtcWithEnglishNames) {
 
 TEST_F(EngineDispatch, LargeFileAndItsRangesArriveWhole) {
     const std::string content = bigContent();
-    Reply whole = get(port, "/big.txt");
+    HttpReply whole = get("/big.txt");
     ASSERT_EQ(200, whole.status);
     EXPECT_EQ(std::to_string(content.size()), whole.header("Content-Length"));
     EXPECT_TRUE(whole.body == content) << "body of " << whole.body.size() << " bytes differs";
 
-    Reply part = get(port, "/big.txt", "Range: bytes=100000-249999\r\n");
+    HttpReply part = get("/big.txt", "Range: bytes=100000-249999\r\n");
     ASSERT_EQ(206, part.status);
     EXPECT_EQ("bytes 100000-249999/300000", part.header("Content-Range"));
     EXPECT_TRUE(part.body == content.substr(100000, 150000));
@@ -155,7 +159,7 @@ TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        Reply r = get(port, "/data.bin", std::string("Range: ") + c.range + "\r\n");
+        HttpReply r = get("/data.bin", std::string("Range: ") + c.range + "\r\n");
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(c.contentRange, r.header("Content-Range"));
         EXPECT_FALSE(r.has("Content-Length"));
@@ -164,24 +168,24 @@ TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
 }
 
 TEST_F(EngineDispatch, ConditionalRequestsCompareTheExactText) {
-    Reply same = get(port, "/data.bin", std::string("If-Modified-Since: ") + KNOWN_DATE + "\r\n");
+    HttpReply same = get("/data.bin", std::string("If-Modified-Since: ") + KNOWN_DATE + "\r\n");
     EXPECT_EQ(304, same.status);
     EXPECT_TRUE(same.has("Date"));
     EXPECT_FALSE(same.has("Content-Length"));
     EXPECT_EQ("", same.body);
 
     // The same instant in another format is a different text.
-    Reply other = get(port, "/data.bin", "If-Modified-Since: Sunday, 06-Nov-94 08:49:37 GMT\r\n");
+    HttpReply other = get("/data.bin", "If-Modified-Since: Sunday, 06-Nov-94 08:49:37 GMT\r\n");
     EXPECT_EQ(200, other.status);
     EXPECT_EQ(hundredBytes(), other.body);
 
-    Reply rangeKept = get(port, "/data.bin",
-                          std::string("If-Range: ") + KNOWN_DATE + "\r\nRange: bytes=10-19\r\n");
+    HttpReply rangeKept =
+        get("/data.bin", std::string("If-Range: ") + KNOWN_DATE + "\r\nRange: bytes=10-19\r\n");
     EXPECT_EQ(206, rangeKept.status);
     EXPECT_EQ("0123456789", rangeKept.body);
 
-    Reply rangeDropped =
-        get(port, "/data.bin", "If-Range: Mon, 07 Nov 1994 08:49:37 GMT\r\nRange: bytes=10-19\r\n");
+    HttpReply rangeDropped =
+        get("/data.bin", "If-Range: Mon, 07 Nov 1994 08:49:37 GMT\r\nRange: bytes=10-19\r\n");
     EXPECT_EQ(200, rangeDropped.status);
     EXPECT_EQ("100", rangeDropped.header("Content-Length"));
     EXPECT_FALSE(rangeDropped.has("Content-Range"));
@@ -189,37 +193,37 @@ TEST_F(EngineDispatch, ConditionalRequestsCompareTheExactText) {
 }
 
 TEST_F(EngineDispatch, HeadEmptyFileAndPost) {
-    Reply head = request(port, "HEAD /data.bin HTTP/1.1\r\n\r\n");
-    Reply full = get(port, "/data.bin");
+    HttpReply head = request("HEAD /data.bin HTTP/1.1\r\n\r\n");
+    HttpReply full = get("/data.bin");
     EXPECT_EQ(200, head.status);
     EXPECT_EQ(full.headerNames, head.headerNames);
     EXPECT_EQ("100", head.header("Content-Length"));
     EXPECT_EQ("", head.body);
 
-    Reply headRange = request(port, "HEAD /data.bin HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n");
+    HttpReply headRange = request("HEAD /data.bin HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n");
     EXPECT_EQ(206, headRange.status);
     EXPECT_EQ("", headRange.body);
 
-    Reply empty = get(port, "/empty.html");
+    HttpReply empty = get("/empty.html");
     EXPECT_EQ(200, empty.status);
     EXPECT_EQ("0", empty.header("Content-Length"));
     EXPECT_EQ("text/html", empty.header("Content-Type"));
     EXPECT_EQ("", empty.body);
 
     // The body of a POST to a static file is never read; the answer is that of a GET.
-    Reply post = request(port, "POST /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+    HttpReply post = request("POST /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_EQ(200, post.status);
     EXPECT_EQ(hundredBytes(), post.body);
 }
 
 TEST_F(EngineDispatch, ScriptExtensionSplitsPathInfo) {
-    Reply cgi = get(port, "/cgi/env.pl/x/y?q=1");
+    HttpReply cgi = get("/cgi/env.pl/x/y?q=1");
     ASSERT_EQ(200, cgi.status) << cgi.raw << control.dump();
     EXPECT_NE(std::string::npos, cgi.body.find("PATH_INFO=/x/y\n")) << cgi.body;
     EXPECT_NE(std::string::npos, cgi.body.find("SCRIPT_NAME=/cgi/env.pl\n")) << cgi.body;
     EXPECT_EQ(1, control.getScriptsDone());
 
-    Reply php = get(port, "/p/info.php/x/y");
+    HttpReply php = get("/p/info.php/x/y");
     ASSERT_EQ(200, php.status) << php.raw;
     EXPECT_NE(std::string::npos, php.body.find("PATH_INFO=/x/y\n")) << php.body;
     EXPECT_NE(std::string::npos, php.body.find("SCRIPT_NAME=/p/info.php\n")) << php.body;
@@ -228,45 +232,45 @@ TEST_F(EngineDispatch, ScriptExtensionSplitsPathInfo) {
                                OstrelControl::LOG_REQUEST));
 
     // ".php" followed by more than a path: a static file.
-    Reply phps = get(port, "/a/b.phps");
+    HttpReply phps = get("/a/b.phps");
     EXPECT_EQ(200, phps.status);
     EXPECT_EQ("<?php echo 'never run';", phps.body);
     EXPECT_EQ(2, control.getScriptsDone());
 }
 
 TEST_F(EngineDispatch, DirectoriesRedirectAndUseTheirIndex) {
-    Reply redirect = get(port, "/docs?x=1");
+    HttpReply redirect = get("/docs?x=1");
     EXPECT_EQ(301, redirect.status);
     EXPECT_EQ("/docs/", redirect.header("Location")); // the query is dropped
     EXPECT_EQ("", redirect.body);
 
-    EXPECT_EQ("html index", get(port, "/docs/").body); // index.html before index.php
-    Reply php = get(port, "/onlyphp/");
+    EXPECT_EQ("html index", get("/docs/").body); // index.html before index.php
+    HttpReply php = get("/onlyphp/");
     EXPECT_EQ("php 42", php.body);
     EXPECT_EQ(1, control.getScriptsDone());
 
-    Reply none = get(port, "/empty/");
+    HttpReply none = get("/empty/");
     EXPECT_EQ(404, none.status);
     EXPECT_NE(std::string::npos, none.body.find("<p>/empty/</p>")) << none.body;
     EXPECT_TRUE(control.hasLog("File not found: " + (site->docRoot / "empty/").string() +
                                    ", MimeType=text/plain",
                                OstrelControl::LOG_REQUEST));
 
-    Reply missing = get(port, "/nothing.html");
+    HttpReply missing = get("/nothing.html");
     EXPECT_EQ(404, missing.status);
     EXPECT_EQ("text/html", missing.header("Content-Type"));
 }
 
 TEST_F(EngineDispatch, VirtualDirectoryMatchesTheAliasWithoutCase) {
-    Reply page = get(port, "/TEST/Page.HTML");
+    HttpReply page = get("/TEST/Page.HTML");
     EXPECT_EQ(200, page.status);
     EXPECT_EQ("from the virtual directory", page.body);
-    EXPECT_EQ(404, get(port, "/test/page.html").status); // the part below keeps its case
+    EXPECT_EQ(404, get("/test/page.html").status); // the part below keeps its case
 
-    Reply alias = get(port, "/test");
+    HttpReply alias = get("/test");
     EXPECT_EQ(301, alias.status);
     EXPECT_EQ("/test/", alias.header("Location"));
-    EXPECT_EQ(404, get(port, "/testx/Page.HTML").status); // not below the alias
+    EXPECT_EQ(404, get("/testx/Page.HTML").status); // not below the alias
 }
 
 // Links are followed while they stay inside the root, whatever their form; a link that
@@ -295,7 +299,7 @@ TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
         {"/dangling.txt", 404, nullptr},          {"/inner/real.txt", 200, "inner file"},
     };
     for (const Case& c : cases) {
-        Reply r = get(port, c.target);
+        HttpReply r = get(c.target);
         EXPECT_EQ(c.status, r.status) << c.target;
         if (c.body != nullptr) {
             EXPECT_EQ(c.body, r.body) << c.target;
@@ -306,18 +310,18 @@ TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
 }
 
 TEST_F(EngineDispatch, MethodsAndBadRequests) {
-    Reply put = request(port, "PUT /data.bin HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    HttpReply put = request("PUT /data.bin HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
     EXPECT_EQ(501, put.status);
     EXPECT_NE(std::string::npos, put.body.find("HTTP-Method: PUT")) << put.body;
     // The directory redirect comes first.
-    EXPECT_EQ(301, request(port, "DELETE /docs HTTP/1.1\r\n\r\n").status);
+    EXPECT_EQ(301, request("DELETE /docs HTTP/1.1\r\n\r\n").status);
 
-    Reply bad = request(port, "FOO / HTTP/1.1\r\n\r\n");
+    HttpReply bad = request("FOO / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(400, bad.status);
     EXPECT_NE(std::string::npos, bad.body.find("Unknown HTTP method")) << bad.body;
-    Reply escape = get(port, "/data.bin?a=%G1");
+    HttpReply escape = get("/data.bin?a=%G1");
     EXPECT_EQ(400, escape.status);
-    Reply dots = get(port, "/docs/../data.bin");
+    HttpReply dots = get("/docs/../data.bin");
     EXPECT_EQ(400, dots.status);
     std::lock_guard<std::mutex> g(control.lock);
     EXPECT_EQ(3u, control.exceptions.size());

@@ -1,17 +1,28 @@
 // The listener and its worker pool: hand-over, queueing, stopping and start failures.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kvbase/core/KvException.h"
-#include "server/tests/EngineTestSupport.h"
-
-using namespace enginetest;
+#include "testing/EngineFixture.h"
+#include "testing/LoopbackClient.h"
+#include "testing/TestFiles.h"
 
 namespace {
 
@@ -51,7 +62,7 @@ protected:
 
 TEST_F(EnginePool, ConsecutiveConnectionsGoToConsecutiveWorkers) {
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ("A", get(port, "/a.txt").body);
+        EXPECT_EQ("A", get("/a.txt").body);
         // The worker counts a connection once it has closed it.
         ASSERT_TRUE(eventually([&] { return served(i) == 1; })) << "worker " << i;
     }
@@ -86,7 +97,7 @@ int serverEndOf(int client) {
 }
 
 TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndReceiveTimeout) {
-    Client c(port);
+    LoopbackClient c(port);
     c.send("GET /a.txt HTTP/1.1\r\n"); // a worker now holds the connection
     ASSERT_TRUE(eventually([&] { return busyWorkers() == 1; }));
     const int fd = serverEndOf(c.fd);
@@ -104,35 +115,35 @@ TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndReceiveTimeout) {
     EXPECT_EQ(30, timeout.tv_sec);
     EXPECT_EQ(0, timeout.tv_usec);
     c.send("\r\n");
-    EXPECT_EQ("A", parseReply(c.readAll()).body);
+    EXPECT_EQ("A", HttpReply(c.readAll()).body);
 }
 
 TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
     // Fifteen clients that send only half a request keep every worker busy.
-    std::vector<std::unique_ptr<Client>> slow;
+    std::vector<std::unique_ptr<LoopbackClient>> slow;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
-        slow.push_back(std::make_unique<Client>(port));
+        slow.push_back(std::make_unique<LoopbackClient>(port));
         slow.back()->send("GET /a.txt HTTP/1.1\r\n");
         // One at a time: a full backlog would make the system drop connection attempts.
         ASSERT_TRUE(eventually([&] { return busyWorkers() == i + 1; }));
     }
 
-    Client sixteenth(port);
+    LoopbackClient sixteenth(port);
     sixteenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
-    Client seventeenth(port); // waits in the system's queue
+    LoopbackClient seventeenth(port); // waits in the system's queue
     ASSERT_TRUE(seventeenth.connected);
     seventeenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(sixteenth.readable(300));
 
     slow[0]->send("\r\n");
-    EXPECT_EQ("A", parseReply(slow[0]->readAll()).body);
-    EXPECT_EQ("A", parseReply(sixteenth.readAll()).body);
+    EXPECT_EQ("A", HttpReply(slow[0]->readAll()).body);
+    EXPECT_EQ("A", HttpReply(sixteenth.readAll()).body);
     for (size_t i = 1; i < slow.size(); i++) {
         slow[i]->send("\r\n");
     }
-    EXPECT_EQ("A", parseReply(seventeenth.readAll()).body);
+    EXPECT_EQ("A", HttpReply(seventeenth.readAll()).body);
     for (size_t i = 1; i < slow.size(); i++) {
-        EXPECT_EQ("A", parseReply(slow[i]->readAll()).body) << "slow client " << i;
+        EXPECT_EQ("A", HttpReply(slow[i]->readAll()).body) << "slow client " << i;
     }
 }
 
@@ -156,7 +167,7 @@ TEST_F(EnginePool, StopAndStartAreIdempotentAndOnStoppedComesOnce) {
     // A second run of the same engine serves again.
     engine->start();
     port = static_cast<int>(engine->getLocalPort());
-    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ("A", get("/a.txt").body);
     engine->stop(true, 3000);
     ASSERT_TRUE(control.waitStopped(2, 1000ms));
     EXPECT_EQ(2, control.started);
@@ -168,7 +179,7 @@ class EngineStopFromScript : public EnginePool,
 TEST_P(EngineStopFromScript, StopFromOnScriptDoneEndsEverything) {
     control.onScript = [this] { engine->stop(true, 1000); };
     const auto begin = std::chrono::steady_clock::now();
-    Reply r = get(port, GetParam());
+    HttpReply r = get(GetParam());
     EXPECT_EQ("done", r.body);
     ASSERT_TRUE(control.waitStopped(1, 2000ms));
     EXPECT_LT(control.stoppedAt - begin, 2000ms);
@@ -179,7 +190,7 @@ TEST_P(EngineStopFromScript, StopFromOnScriptDoneEndsEverything) {
     }
     EXPECT_EQ(1, control.getScriptsDone());
     // The listening socket is closed.
-    Client late(port);
+    LoopbackClient late(port);
     EXPECT_FALSE(late.connected);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(1, control.getStopped());
@@ -188,7 +199,7 @@ TEST_P(EngineStopFromScript, StopFromOnScriptDoneEndsEverything) {
 INSTANTIATE_TEST_SUITE_P(Scripts, EngineStopFromScript, ::testing::Values("/done.php", "/done.pl"));
 
 TEST_F(EnginePool, StopInterruptsAWorkerThatDoesNotEnd) {
-    Client c(port);
+    LoopbackClient c(port);
     c.send("GET /slow.pl HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(c.readable(5000)); // the script runs and has started its answer
     const auto begin = std::chrono::steady_clock::now();
@@ -209,13 +220,13 @@ TEST_F(EnginePool, StopInterruptsAWorkerThatDoesNotEnd) {
 
 TEST_F(EnginePool, ClientsThatResetDoNotStopTheServer) {
     for (int i = 0; i < 8; i++) {
-        Client c(port);
+        LoopbackClient c(port);
         if (i % 2 == 0) {
             c.send("GET /a.txt HTTP/1.1\r\n");
         }
         c.reset();
     }
-    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ("A", get("/a.txt").body);
     EXPECT_TRUE(engine->isRunning());
     EXPECT_EQ(0, control.getStopped());
 }
@@ -257,11 +268,11 @@ TEST_F(EnginePool, RunningOutOfDescriptorsOnlyDelaysAConnection) {
 #endif
     // One request per worker: each has loaded its tables before descriptors run out.
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
-        ASSERT_EQ("A", get(port, "/a.txt").body);
+        ASSERT_EQ("A", get("/a.txt").body);
     }
     ASSERT_TRUE(eventually([&] { return busyWorkers() == 0; }));
-    Client c(port, false); // the descriptors exist before the limit drops
-    Client first(port, false);
+    LoopbackClient c(port, false); // the descriptors exist before the limit drops
+    LoopbackClient first(port, false);
     // The lowest free descriptor number as the limit: no new descriptor can be made.
     const int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
@@ -282,10 +293,10 @@ TEST_F(EnginePool, RunningOutOfDescriptorsOnlyDelaysAConnection) {
 
     EXPECT_TRUE(reported);
     EXPECT_TRUE(engine->isRunning());
-    Reply r = parseReply(c.readAll());
+    HttpReply r = HttpReply(c.readAll());
     EXPECT_EQ("A", r.body) << r.raw << control.dump();
     first.send("GET /sub HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(301, parseReply(first.readAll()).status);
+    EXPECT_EQ(301, HttpReply(first.readAll()).status);
     std::lock_guard<std::mutex> g(control.lock);
     ASSERT_EQ(1u, control.exceptions.size()); // one report for the whole run of failures
     EXPECT_EQ("Cannot accept socket.", control.exceptions[0]);
@@ -334,27 +345,27 @@ protected:
 };
 
 TEST_F(EngineShortTimeouts, IdleLongerThanTheReceiveTimeoutStillAnswers) {
-    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ("A", get("/a.txt").body);
     std::this_thread::sleep_for(1000ms); // several receive time-outs with nobody connecting
     EXPECT_TRUE(engine->isRunning());
-    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ("A", get("/a.txt").body);
     EXPECT_EQ(0, control.getStopped());
     // The time-out still bounds a silent client.
-    Client silent(port);
+    LoopbackClient silent(port);
     silent.send("GET /a.txt HTTP/1.1\r\n");
-    const Reply r = parseReply(silent.readAll());
+    const HttpReply r = HttpReply(silent.readAll());
     EXPECT_EQ(408, r.status);
     EXPECT_NE(std::string::npos, r.body.find("Max. 1 Seconds")) << r.body;
 }
 
 TEST_F(EngineShortTimeouts, ChildThatOutlivesItsAnswerFreesTheWorkerAndIsEnded) {
-    const Reply r = get(port, "/linger.pl");
+    const HttpReply r = get("/linger.pl");
     ASSERT_EQ(0u, r.body.rfind("pid=", 0)) << r.raw;
     const pid_t pid = std::stoi(r.body.substr(4));
     // Answered and the worker free again while the child still lives...
     EXPECT_TRUE(eventually([&] { return busyWorkers() == 0; }, 1000ms));
     EXPECT_EQ(0, ::kill(pid, 0));
-    EXPECT_EQ("A", get(port, "/a.txt").body);
+    EXPECT_EQ("A", get("/a.txt").body);
     // ...which it does only until its grace time has passed.
     EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }, 10000ms));
 }
@@ -368,18 +379,18 @@ protected:
 };
 
 TEST_F(EngineWithoutMimeTypes, ConnectionsAreAnsweredWithAnError) {
-    Reply r = get(port, "/a.txt");
+    HttpReply r = get("/a.txt");
     EXPECT_EQ(500, r.status);
     EXPECT_NE(std::string::npos, r.body.find("mime.txt")) << r.body;
 }
 
 TEST_F(EngineWithoutMimeTypes, TheMissingFileIsReportedOncePerStart) {
-    EXPECT_EQ(500, get(port, "/a.txt").status);
+    EXPECT_EQ(500, get("/a.txt").status);
     engine->stop(true, 3000); // every worker has loaded its tables by now
     EXPECT_EQ(1u, control.exceptionCount()) << control.dump();
     engine->start();
     port = static_cast<int>(engine->getLocalPort());
-    EXPECT_EQ(500, get(port, "/a.txt").status);
+    EXPECT_EQ(500, get("/a.txt").status);
     engine->stop(true, 3000);
     EXPECT_EQ(2u, control.exceptionCount()) << control.dump();
 }

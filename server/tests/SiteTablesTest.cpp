@@ -1,8 +1,4 @@
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "kvbase/core/KvException.h"
 #include "server/MimeTypes.h"
 #include "server/SiteTables.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -27,21 +24,14 @@ Entries entriesOf(SiteTables::Table& table) {
 
 class SiteTablesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ostrel-site-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     // Writes the file and returns its path (valid until the next call).
     const char* write(const char* name, const std::string& content) {
-        path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
+        path = folder.file(name, content).string();
         return path.c_str();
     }
 
-    std::string dir;
+    TempFolder folder{"ostrel-site"};
+    const std::string dir = folder.path.string();
     std::string path;
 };
 
