@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <netinet/in.h>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -18,14 +16,16 @@
 #include "gateways/CGIReaper.h"
 #include "gateways/CGIRunner.h"
 #include "kvbase/core/KvException.h"
-#include "kvbase/net/KvIPAddress.h"
-#include "kvbase/net/KvServerSocket.h"
 #include "kvbase/net/KvSocket.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
 #include "http/RequestTarget.h"
+#include "testing/HttpReply.h"
+#include "testing/LoopbackClient.h"
+#include "testing/LoopbackServer.h"
 #include "testing/RecordingLog.h"
+#include "testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ struct Exchange {
     HTTPResponse& response;
 };
 
-struct Reply {
+struct Outcome {
     std::string bytes;       // everything the client received
     std::string serverError; // an exception that left the serving code
 };
@@ -50,17 +50,12 @@ struct Reply {
 // One connection over 127.0.0.1: the client sends `request` while it reads the answer (as a
 // real client does), the server side reads the request and hands it to `serve`. The client
 // stops reading after `keep` bytes and closes.
-Reply exchange(const std::string& request, const std::function<void(Exchange&)>& serve,
-               size_t keep = std::string::npos) {
+Outcome exchange(const std::string& request, const std::function<void(Exchange&)>& serve,
+                 size_t keep = std::string::npos) {
     RecordingLog log;
-    Reply reply;
-    KvServerSocket listener(KvIPAddress("127.0.0.1", 0), 10);
-    listener.create();
-
-    std::thread server([&] {
+    Outcome outcome;
+    LoopbackServer server(1, [&](KvSocket& connection) {
         try {
-            KvSocket connection;
-            listener.accept(connection);
             connection.setRecvTimeout(30000);
             HTTPResponse response(&log, &connection);
             HTTPRequest parsed;
@@ -78,40 +73,29 @@ Reply exchange(const std::string& request, const std::function<void(Exchange&)>&
             } catch (KvSocketException&) {
             }
         } catch (KvException& e) {
-            reply.serverError = e.toString().c_str();
+            outcome.serverError = e.toString().c_str();
         }
     });
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(listener.getPort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::thread writer([fd, &request] {
-        size_t sent = 0;
-        while (sent < request.size()) {
-            ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            sent += static_cast<size_t>(n);
-        }
-    });
+    LoopbackClient client(static_cast<int>(server.port()), true, std::chrono::seconds(60));
+    EXPECT_TRUE(client.connected);
+    std::thread writer([&client, &request] { client.send(request); });
     char buffer[65536];
-    while (reply.bytes.size() < keep) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    while (outcome.bytes.size() < keep) {
+        ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue; // a child's end, now that the socket has a receive time-out
+        }
         if (n <= 0) {
             break;
         }
-        reply.bytes.append(buffer, static_cast<size_t>(n));
+        outcome.bytes.append(buffer, static_cast<size_t>(n));
     }
-    ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(client.fd, SHUT_RDWR);
     writer.join();
-    ::close(fd);
-    server.join();
-    listener.close();
-    return reply;
+    client.close();
+    server.stop();
+    return outcome;
 }
 
 std::string get(const std::string& target) {
@@ -141,19 +125,9 @@ void expectNoChildren() {
     EXPECT_EQ(errno, ECHILD);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = fs::temp_directory_path() / "cgi-runner-XXXXXX";
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
 TEST(CgiRunner, HeaderPrefixThenExactlyTheScriptBytes) {
     // "perl" is found through the server's search path although the child gets no PATH.
-    Reply reply = exchange(get("/hello.pl"), runScript("perl", SCRIPTS + "/hello.pl"));
+    Outcome reply = exchange(get("/hello.pl"), runScript("perl", SCRIPTS + "/hello.pl"));
     EXPECT_EQ(reply.serverError, "");
     EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
     expectNoChildren();
@@ -169,7 +143,7 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
     sigaction(SIGPIPE, &ignore, &previousPipe);
     int stray = ::open("/dev/null", O_RDONLY); // not close-on-exec on purpose
 
-    Reply reply = exchange(get("/childstate.pl/extra?q=1"), [](Exchange& x) {
+    Outcome reply = exchange(get("/childstate.pl/extra?q=1"), [](Exchange& x) {
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGUSR1);
@@ -183,7 +157,7 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
     sigaction(SIGUSR2, &previousUsr2, nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
 
-    std::string body = reply.bytes.substr(reply.bytes.find("\n\n") + 2);
+    std::string body = HttpReply(reply.bytes).body;
     std::set<std::string> names;
     size_t lines = 0;
     for (size_t pos = 0; pos < body.size();) {
@@ -221,8 +195,8 @@ TEST(CgiRunner, PostBodyReachesTheChildWhole) {
     for (int i = 0; i < 10000; ++i) {
         body.push_back(static_cast<char>((i * 7) % 256)); // zero bytes and line feeds included
     }
-    Reply reply = exchange(post("/probe.py?echo", body),
-                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+    Outcome reply = exchange(post("/probe.py?echo", body),
+                             runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
     EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL +
                                "Content-Type: application/octet-stream\n\nlength=10000\n" + body);
     expectNoChildren();
@@ -232,8 +206,8 @@ TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrFollowsStdout) {
     // The child fills standard output and standard error (1 MiB each) before it reads a body
     // that is larger than a pipe holds.
     std::string body(300000, 'b');
-    Reply reply = exchange(post("/probe.py?flood", body),
-                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+    Outcome reply = exchange(post("/probe.py?flood", body),
+                             runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
     std::string expected = "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\n" +
                            std::string(1 << 20, 'O') + "read=300000\n" + std::string(1 << 20, 'E');
     EXPECT_EQ(reply.bytes.size(), expected.size());
@@ -264,8 +238,8 @@ TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
         {"silent", failed},
     };
     for (const StatusCase& c : cases) {
-        Reply reply = exchange(get(std::string("/probe.py?") + c.mode),
-                               runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
+        Outcome reply = exchange(get(std::string("/probe.py?") + c.mode),
+                                 runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
         EXPECT_EQ(reply.bytes, c.expected) << c.mode;
         EXPECT_EQ(reply.serverError, "") << c.mode;
     }
@@ -275,7 +249,7 @@ TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
 TEST(CgiRunner, MissingInterpreterFailsBeforeAnythingIsSent) {
     std::string script = SCRIPTS + "/hello.pl";
     std::string message;
-    Reply reply = exchange(get("/hello.pl"), [&](Exchange& x) {
+    Outcome reply = exchange(get("/hello.pl"), [&](Exchange& x) {
         try {
             CGIRunner().run("/nonexistent/perl -w", script.c_str(), x.request, x.target,
                             x.response);
@@ -292,19 +266,19 @@ TEST(CgiRunner, MissingInterpreterFailsBeforeAnythingIsSent) {
 }
 
 TEST(CgiRunner, ScriptPathNeverReachesAShell) {
-    TempDir dir;
+    TempFolder dir("cgi-runner");
     std::string hello = SCRIPTS + "/hello.pl";
     const char* names[] = {"a;id;.pl", "a;touch pwned;.pl", "$(touch pwned).pl",
                            "a b'\"|touch pwned.pl"};
     for (const char* name : names) {
         fs::copy_file(hello, dir.path / name);
-        Reply reply = exchange(get("/x.pl"), runScript("/usr/bin/perl", dir.path / name));
+        Outcome reply = exchange(get("/x.pl"), runScript("/usr/bin/perl", dir.path / name));
         EXPECT_EQ(reply.bytes,
                   "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello")
             << name;
     }
     // The whole command line form splits at blanks only.
-    Reply reply = exchange(get("/x.pl"), [&](Exchange& x) {
+    Outcome reply = exchange(get("/x.pl"), [&](Exchange& x) {
         std::string commandLine = "/usr/bin/perl " + (dir.path / names[0]).string();
         CGIRunner().run(commandLine.c_str(), x.request, x.target, x.response);
     });
@@ -315,11 +289,11 @@ TEST(CgiRunner, ScriptPathNeverReachesAShell) {
 }
 
 TEST(CgiRunner, QuotedInterpreterPathWithSpaces) {
-    TempDir dir;
+    TempFolder dir("cgi-runner");
     fs::create_directory(dir.path / "my tools");
     fs::create_symlink("/usr/bin/perl", dir.path / "my tools" / "perl");
     std::string interpreter = "\"" + (dir.path / "my tools" / "perl").string() + "\" -w";
-    Reply reply = exchange(get("/hello.pl"), runScript(interpreter, SCRIPTS + "/hello.pl"));
+    Outcome reply = exchange(get("/hello.pl"), runScript(interpreter, SCRIPTS + "/hello.pl"));
     EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
 }
 
@@ -333,7 +307,7 @@ TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
         }
         CGIRunner::terminate(group);
     });
-    Reply reply = exchange(get("/probe.py?hang"), [&](Exchange& x) {
+    Outcome reply = exchange(get("/probe.py?hang"), [&](Exchange& x) {
         CGIRunner().run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request, x.target,
                         x.response, &group);
         returned = true;
@@ -347,8 +321,8 @@ TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
 
 TEST(CgiRunner, VanishingClientDoesNotLeaveTheChildBlocked) {
     // The client reads a little of 2 MiB of output and goes away.
-    Reply reply = exchange(post("/probe.py?flood", std::string(100000, 'b')),
-                           runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
+    Outcome reply = exchange(post("/probe.py?flood", std::string(100000, 'b')),
+                             runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
     EXPECT_GE(reply.bytes.size(), 1000u);
     EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\n", 0), 0u);
     expectNoChildren();
@@ -360,7 +334,7 @@ TEST(CgiRunner, AnswerEndsWithTheOutputAndALingeringChildIsEnded) {
     for (const std::string mode : {"linger", "linger-stubborn"}) {
         SCOPED_TRACE(mode);
         const auto start = std::chrono::steady_clock::now();
-        Reply reply = exchange(get("/probe.py?" + mode), [](Exchange& x) {
+        Outcome reply = exchange(get("/probe.py?" + mode), [](Exchange& x) {
             CGIRunner(200, 300).run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request,
                                     x.target, x.response);
         });

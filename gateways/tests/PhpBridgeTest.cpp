@@ -2,15 +2,10 @@
 // readRequest and hands .php paths to executePhpScript.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <mutex>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -21,45 +16,33 @@
 #include "gateways/PhpBridge.h"
 #include "gateways/PhpWatchdog.h"
 #include "kvbase/core/KvException.h"
-#include "kvbase/net/KvIPAddress.h"
-#include "kvbase/net/KvServerSocket.h"
 #include "kvbase/net/KvSocket.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
 #include "http/RequestTarget.h"
+#include "testing/HttpReply.h"
+#include "testing/LoopbackClient.h"
+#include "testing/LoopbackServer.h"
 #include "testing/RecordingLog.h"
+#include "testing/TempFolder.h"
+#include "testing/TestFiles.h"
 
 namespace {
 
 const std::string kScripts = OSTREL_SOURCE_DIR "/gateways/tests/php";
 
-// The errors the bridge logs.
-class TestControl {
-public:
-    std::vector<std::string> takeErrors() { return log.takeTextsAt(HTTPLog::LOG_ERROR); }
-    RecordingLog log;
-};
+const auto kSilence = std::chrono::seconds(60);
 
-// Accepts connections on `workers` threads; each serves one request per connection.
+// Serves on `workers` threads, one request per connection: .php paths through the bridge,
+// other files as they are.
 class TestServer {
 public:
     explicit TestServer(int workers, KvULong recvTimeoutMs = 10000)
-        : listener(KvIPAddress("127.0.0.1", 0), 16), recvTimeoutMs(recvTimeoutMs) {
-        listener.create();
-        for (int i = 0; i < workers; i++) {
-            threads.emplace_back([this] { acceptLoop(); });
-        }
-    }
-    ~TestServer() {
-        ::shutdown(listener.getHandle(), SHUT_RDWR);
-        for (auto& thread : threads) {
-            thread.join();
-        }
-        listener.close();
-    }
-    unsigned port() const { return listener.getPort(); }
-    TestControl control;
+        : recvTimeoutMs(recvTimeoutMs), loop(workers, [this](KvSocket& c) { serve(c); }) {}
+    unsigned port() const { return loop.port(); }
+    // The errors the bridge logged since the last call.
+    std::vector<std::string> takeErrors() { return log.takeTextsAt(HTTPLog::LOG_ERROR); }
 
     // Waits until `count` PHP requests have started.
     void waitForScripts(int count) {
@@ -69,28 +52,13 @@ public:
     }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            KvSocket connection;
-            try {
-                if (!listener.accept(connection)) {
-                    return;
-                }
-            } catch (const KvException&) {
-                return;
-            }
-            serve(connection);
-            connection.close();
-        }
-    }
-
     void serve(KvSocket& connection) {
         connection.setRecvTimeout(recvTimeoutMs);
-        HTTPResponse response(&control.log, &connection);
+        HTTPResponse response(&log, &connection);
         HTTPRequest request;
         RequestTarget target;
         try {
-            readRequest(connection, request, &control.log);
+            readRequest(connection, request, &log);
             // The part of dispatch these tests need: script name, PATH_INFO, file name.
             target.documentRoot = kScripts.c_str();
             target.scriptName = request.scriptName;
@@ -123,111 +91,28 @@ private:
         }
     }
 
-    KvServerSocket listener;
+    RecordingLog log;
     KvULong recvTimeoutMs;
-    std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable changed;
     int scriptsStarted = 0;
+    LoopbackServer loop; // last: its workers use everything above
 };
-
-struct Reply {
-    std::string statusLine;
-    std::vector<std::string> headers;
-    std::string head; // the whole header block as received
-    std::string body;
-    bool hasHeader(const std::string& line) const {
-        for (const auto& h : headers) {
-            if (h == line) {
-                return true;
-            }
-        }
-        return false;
-    }
-    int countHeaders(const std::string& prefix) const {
-        int n = 0;
-        for (const auto& h : headers) {
-            n += h.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return n;
-    }
-};
-
-int connectTo(unsigned port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{60, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void sendAll(int fd, const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return;
-        }
-        sent += static_cast<size_t>(n);
-    }
-}
-
-Reply parseReply(const std::string& raw) {
-    Reply reply;
-    size_t end = raw.find("\n\n");
-    reply.head = raw.substr(0, end == std::string::npos ? raw.size() : end + 1);
-    reply.body = end == std::string::npos ? "" : raw.substr(end + 2);
-    std::istringstream lines(reply.head);
-    std::string line;
-    std::getline(lines, reply.statusLine);
-    while (std::getline(lines, line)) {
-        reply.headers.push_back(line);
-    }
-    return reply;
-}
 
 // Sends `request` as it is and reads the answer up to the end of the connection.
-Reply roundTrip(unsigned port, const std::string& request) {
-    int fd = connectTo(port);
-    EXPECT_GE(fd, 0);
-    sendAll(fd, request);
-    std::string raw;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-        raw.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return parseReply(raw);
+HttpReply roundTrip(unsigned port, const std::string& request) {
+    return LoopbackClient::request(static_cast<int>(port), request, kSilence);
 }
 
-Reply get(unsigned port, const std::string& target, const std::string& extra = "") {
-    return roundTrip(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extra + "\r\n");
+HttpReply get(unsigned port, const std::string& target, const std::string& extra = "") {
+    return LoopbackClient::get(static_cast<int>(port), target, extra, kSilence);
 }
 
-Reply post(unsigned port, const std::string& target, const std::string& type,
-           const std::string& body, const std::string& extra = "") {
+HttpReply post(unsigned port, const std::string& target, const std::string& type,
+               const std::string& body, const std::string& extra = "") {
     return roundTrip(port, "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: " +
                                type + "\r\nContent-Length: " + std::to_string(body.size()) +
                                "\r\n" + extra + "\r\n" + body);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-std::string tempPath(const std::string& name) {
-    return std::string(OSTREL_BINARY_DIR) + "/php_test_" + std::to_string(getpid()) + "_" + name;
 }
 
 class PhpBridgeTest : public ::testing::Test {
@@ -235,21 +120,26 @@ protected:
     static void SetUpTestSuite() { startupPhp(kScripts.c_str()); }
     static void TearDownTestSuite() { shutdownPhp(); }
 
+    // Files the scripts leave for the test to read.
+    std::string tempPath(const std::string& name) const { return (scratch.path / name).string(); }
+
     // Healthy after whatever the test did: the same single worker answers the next script.
     void expectHealthy(TestServer& server) {
-        Reply reply = get(server.port(), "/hello.php?n=again");
+        HttpReply reply = get(server.port(), "/hello.php?n=again");
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
         EXPECT_EQ(reply.body, "hello again");
     }
+
+    TempFolder scratch{"ostrel-php"};
 };
 
 TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
     TestServer server(1);
-    Reply reply = get(server.port(), "/server.php/extra/path?x=1&y=%2F",
-                      "User-Agent: probe/1.0\r\nAccept: text/html\r\nAccept-Encoding: gzip\r\n"
-                      "Accept-Language: de\r\nAccept-Charset: utf-8\r\nKeep-Alive: 300\r\n"
-                      "Connection: keep-alive\r\nReferer: http://localhost/from\r\n"
-                      "Range: bytes=1-2\r\n");
+    HttpReply reply = get(server.port(), "/server.php/extra/path?x=1&y=%2F",
+                          "User-Agent: probe/1.0\r\nAccept: text/html\r\nAccept-Encoding: gzip\r\n"
+                          "Accept-Language: de\r\nAccept-Charset: utf-8\r\nKeep-Alive: 300\r\n"
+                          "Connection: keep-alive\r\nReferer: http://localhost/from\r\n"
+                          "Range: bytes=1-2\r\n");
     ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     std::string port = std::to_string(server.port());
     std::string expected = "PHP_SELF=/server.php\n"
@@ -305,8 +195,9 @@ TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
     std::string form = "a=1&b=" + big;
     ASSERT_EQ(form.size(), 2996u);
     form += "&c=3";
-    Reply reply = post(server.port(), "/form.php?q=%C3%A4&list[]=1&list[]=2",
-                       "application/x-www-form-urlencoded", form, "Cookie: one=1; two=zwei\r\n");
+    HttpReply reply =
+        post(server.port(), "/form.php?q=%C3%A4&list[]=1&list[]=2",
+             "application/x-www-form-urlencoded", form, "Cookie: one=1; two=zwei\r\n");
     ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_NE(reply.body.find("\"get\":{\"q\":\"\\u00e4\",\"list\":[\"1\",\"2\"]}"),
               std::string::npos)
@@ -343,23 +234,17 @@ TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
 TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
     TestServer server(1, 1000);
     // Bytes after the announced length stay unread.
-    Reply reply = roundTrip(server.port(), "POST /form.php HTTP/1.1\r\nContent-Type: text/plain\r\n"
-                                           "Content-Length: 5\r\n\r\nhelloEXTRA");
+    HttpReply reply =
+        roundTrip(server.port(), "POST /form.php HTTP/1.1\r\nContent-Type: text/plain\r\n"
+                                 "Content-Length: 5\r\n\r\nhelloEXTRA");
     EXPECT_NE(reply.body.find("\"input\":\"hello\""), std::string::npos) << reply.body;
 
     // A client that announces more than it sends: the receive time-out ends the wait.
-    int fd = connectTo(server.port());
-    ASSERT_GE(fd, 0);
-    sendAll(fd, "POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
+    ASSERT_TRUE(client.connected);
+    client.send("POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                 "Content-Length: 100\r\n\r\nx=1");
-    std::string raw;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-        raw.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    reply = parseReply(raw);
+    reply = HttpReply(client.readAll());
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_NE(reply.body.find("\"post\":[]"), std::string::npos) << reply.body;
     expectHealthy(server);
@@ -367,37 +252,37 @@ TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
 
 TEST_F(PhpBridgeTest, HeadersFollowPhpsList) {
     TestServer server(1);
-    Reply reply = get(server.port(), "/late_header.php");
+    HttpReply reply = get(server.port(), "/late_header.php");
     // The header block went out before "a"; the later header is refused with a warning.
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(reply.hasHeader("X-Early: 1"));
-    EXPECT_FALSE(reply.hasHeader("X-Late: 1"));
+    EXPECT_TRUE(reply.hasLine("X-Early: 1"));
+    EXPECT_FALSE(reply.hasLine("X-Late: 1"));
     EXPECT_EQ(reply.body.substr(0, 1), "a");
     EXPECT_NE(reply.body.find("Cannot modify header information"), std::string::npos);
     EXPECT_EQ(reply.body.back(), 'b');
     EXPECT_EQ(reply.head.find('\r'), std::string::npos);
-    EXPECT_EQ(reply.headers[0], "Server: Ostrel with PHP 5.4.3 V1.1");
-    EXPECT_EQ(reply.headers.back(), "Connection: close");
+    EXPECT_EQ(reply.lines[0], "Server: Ostrel with PHP 5.4.3 V1.1");
+    EXPECT_EQ(reply.lines.back(), "Connection: close");
 
     // Replaced and removed headers are not sent; cookies are.
     reply = get(server.port(), "/headers.php");
-    EXPECT_EQ(reply.countHeaders("X-Twice:"), 1);
-    EXPECT_TRUE(reply.hasHeader("X-Twice: second"));
-    EXPECT_EQ(reply.countHeaders("X-Gone"), 0);
-    EXPECT_EQ(reply.countHeaders("Content-Type:") + reply.countHeaders("Content-type:"), 1);
-    EXPECT_TRUE(reply.hasHeader("Content-type: text/plain;charset=UTF-8")) << reply.head;
-    EXPECT_TRUE(reply.hasHeader("Set-Cookie: flavour=mint"));
+    EXPECT_EQ(reply.countLines("X-Twice:"), 1);
+    EXPECT_TRUE(reply.hasLine("X-Twice: second"));
+    EXPECT_EQ(reply.countLines("X-Gone"), 0);
+    EXPECT_EQ(reply.countLines("Content-Type:") + reply.countLines("Content-type:"), 1);
+    EXPECT_TRUE(reply.hasLine("Content-type: text/plain;charset=UTF-8")) << reply.head;
+    EXPECT_TRUE(reply.hasLine("Set-Cookie: flavour=mint"));
     EXPECT_EQ(reply.body, "ok");
 }
 
 TEST_F(PhpBridgeTest, StatusCodes) {
     TestServer server(1);
     // Only a Location header: PHP's 302, its lines, no body.
-    Reply reply = get(server.port(), "/location.php");
+    HttpReply reply = get(server.port(), "/location.php");
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 302 Moved Temporarily");
-    EXPECT_TRUE(reply.hasHeader("Location: /x"));
-    EXPECT_EQ(reply.countHeaders("X-Powered-By: PHP/"), 1);
-    EXPECT_EQ(reply.headers.back(), "Connection: close");
+    EXPECT_TRUE(reply.hasLine("Location: /x"));
+    EXPECT_EQ(reply.countLines("X-Powered-By: PHP/"), 1);
+    EXPECT_EQ(reply.lines.back(), "Connection: close");
     EXPECT_EQ(reply.body, "");
 
     // After a POST of HTTP/1.1 PHP answers a redirect with 303.
@@ -411,7 +296,7 @@ TEST_F(PhpBridgeTest, StatusCodes) {
     // HEAD: PHP's header block, no body.
     reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\n\r\n");
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(reply.hasHeader("Content-type: text/html; charset=UTF-8")) << reply.head;
+    EXPECT_TRUE(reply.hasLine("Content-type: text/html; charset=UTF-8")) << reply.head;
     EXPECT_EQ(reply.body, "");
 
     // The code of one request does not leak into the next.
@@ -421,7 +306,7 @@ TEST_F(PhpBridgeTest, StatusCodes) {
 
 TEST_F(PhpBridgeTest, FatalErrorAndExitAnswerAndTheWorkerGoesOn) {
     TestServer server(1);
-    Reply reply = get(server.port(), "/fatal.php");
+    HttpReply reply = get(server.port(), "/fatal.php");
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(reply.body.substr(0, 7), "before\n");
     EXPECT_NE(reply.body.find("Fatal error"), std::string::npos) << reply.body;
@@ -432,44 +317,42 @@ TEST_F(PhpBridgeTest, FatalErrorAndExitAnswerAndTheWorkerGoesOn) {
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(reply.body, "bye\n");
     expectHealthy(server);
-    EXPECT_TRUE(server.control.takeErrors().empty());
+    EXPECT_TRUE(server.takeErrors().empty());
 }
 
 TEST_F(PhpBridgeTest, SessionsKeepTheirState) {
     TestServer server(1);
-    Reply first = get(server.port(), "/session.php");
+    HttpReply first = get(server.port(), "/session.php");
     EXPECT_EQ(first.body, "count=1");
     std::string cookie;
-    for (const auto& h : first.headers) {
+    for (const auto& h : first.lines) {
         if (h.rfind("Set-Cookie: PHPSESSID=", 0) == 0) {
             cookie = h.substr(12, h.find(';') - 12);
         }
     }
     ASSERT_FALSE(cookie.empty()) << first.head;
-    Reply second = get(server.port(), "/session.php", "Cookie: " + cookie + "\r\n");
+    HttpReply second = get(server.port(), "/session.php", "Cookie: " + cookie + "\r\n");
     EXPECT_EQ(second.body, "count=2");
 }
 
 TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
     TestServer server(1);
     std::string mark = tempPath("aborted");
-    std::remove(mark.c_str());
-    int fd = connectTo(server.port());
-    ASSERT_GE(fd, 0);
-    sendAll(fd, "GET /flood.php?mark=" + mark + " HTTP/1.1\r\n\r\n");
+    LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
+    ASSERT_TRUE(client.connected);
+    client.send("GET /flood.php?mark=" + mark + " HTTP/1.1\r\n\r\n");
     char buffer[1024];
-    ASSERT_GT(::recv(fd, buffer, sizeof(buffer), 0), 0);
-    ::close(fd); // unread data: the server's next writes fail
+    ASSERT_GT(::recv(client.fd, buffer, sizeof(buffer), 0), 0);
+    client.close(); // unread data: the server's next writes fail
     expectHealthy(server);
     EXPECT_EQ(readFile(mark), "aborted=1");
-    std::remove(mark.c_str());
 }
 
 TEST_F(PhpBridgeTest, WatchdogEndsARunawayScript) {
     TestServer server(1);
     long limit = PhpWatchdog::getTimeLimit();
     PhpWatchdog::setTimeLimit(1);
-    Reply reply = get(server.port(), "/busy.php");
+    HttpReply reply = get(server.port(), "/busy.php");
     PhpWatchdog::setTimeLimit(limit);
     EXPECT_EQ(reply.body.substr(0, 6), "start\n");
     EXPECT_NE(reply.body.find("Maximum execution time of 1 second exceeded"), std::string::npos)
@@ -481,9 +364,7 @@ TEST_F(PhpBridgeTest, ScriptsRunOneAtATimeWhileStaticFilesGoOn) {
     TestServer server(3);
     std::string log = tempPath("gate.log");
     std::string release = tempPath("gate.release");
-    std::remove(log.c_str());
-    std::remove(release.c_str());
-    Reply replies[2];
+    HttpReply replies[2];
     std::thread clients[2];
     for (int i = 0; i < 2; i++) {
         clients[i] = std::thread([&, i] {
@@ -493,7 +374,7 @@ TEST_F(PhpBridgeTest, ScriptsRunOneAtATimeWhileStaticFilesGoOn) {
     }
     server.waitForScripts(2);
     // Both scripts are inside the server; one holds PHP. A static file is still served.
-    Reply file = get(server.port(), "/static.txt");
+    HttpReply file = get(server.port(), "/static.txt");
     EXPECT_EQ(file.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(file.body, "static text\n");
     std::ofstream(release) << "go";
@@ -511,14 +392,12 @@ TEST_F(PhpBridgeTest, ScriptsRunOneAtATimeWhileStaticFilesGoOn) {
     EXPECT_EQ(order.substr(0, 5), "enter");
     EXPECT_EQ(order.substr(8, 5), "leave");
 #endif
-    std::remove(log.c_str());
-    std::remove(release.c_str());
 }
 
 // Crashes inside PHP.
 TEST_F(PhpBridgeTest, AccessViolationGives500AndTheWorkerGoesOn) {
     TestServer server(1);
-    Reply check = get(server.port(), "/ffi_check.php");
+    HttpReply check = get(server.port(), "/ffi_check.php");
     if (check.body != "1") {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         GTEST_SKIP() << "FFI is an extension, and sanitizer runtimes refuse PHP's extension "
@@ -528,17 +407,15 @@ TEST_F(PhpBridgeTest, AccessViolationGives500AndTheWorkerGoesOn) {
 #endif
     }
     std::string mark = tempPath("ffi.mark");
-    std::remove(mark.c_str());
-    Reply reply = get(server.port(), "/ffi_crash.php?mark=" + mark);
+    HttpReply reply = get(server.port(), "/ffi_crash.php?mark=" + mark);
     // Output had already begun: the text follows it.
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(reply.body, "before\nPHP has encountered an Access Violation at (nil)");
-    std::vector<std::string> errors = server.control.takeErrors();
+    std::vector<std::string> errors = server.takeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "PHP has encountered an Access Violation at (nil)");
     // Shutdown functions still ran.
     EXPECT_EQ(readFile(mark), "shutdown ran");
-    std::remove(mark.c_str());
     for (int i = 0; i < 3; i++) {
         expectHealthy(server);
     }
@@ -547,11 +424,11 @@ TEST_F(PhpBridgeTest, AccessViolationGives500AndTheWorkerGoesOn) {
 TEST_F(PhpBridgeTest, StackOverflowGives500AndTheWorkerGoesOn) {
     TestServer server(1);
     for (int round = 0; round < 2; round++) {
-        Reply reply = get(server.port(), "/overflow.php");
+        HttpReply reply = get(server.port(), "/overflow.php");
         EXPECT_EQ(reply.statusLine, "HTTP/1.1 500 Internal Server Error");
-        EXPECT_TRUE(reply.hasHeader("Content-Type: text/plain"));
+        EXPECT_TRUE(reply.hasLine("Content-Type: text/plain"));
         EXPECT_EQ(reply.body, "PHP has encountered a Stack overflow");
-        std::vector<std::string> errors = server.control.takeErrors();
+        std::vector<std::string> errors = server.takeErrors();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], "PHP has encountered a Stack overflow");
         expectHealthy(server);
@@ -564,7 +441,7 @@ TEST(PhpShippedSettings, DevelopmentServerSettings) {
     startupPhp(OSTREL_SOURCE_DIR "/cfg");
     {
         TestServer server(1);
-        Reply reply = get(server.port(), "/settings.php");
+        HttpReply reply = get(server.port(), "/settings.php");
         EXPECT_NE(reply.body.find("\"max_execution_time\":\"0\""), std::string::npos) << reply.body;
         EXPECT_NE(reply.body.find("\"display_errors\":\"1\""), std::string::npos);
         EXPECT_NE(reply.body.find("\"log_errors\":\"1\""), std::string::npos);

@@ -2,8 +2,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +11,10 @@
 #include "kvbase/core/KvException.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
+#include "testing/HttpReply.h"
 #include "testing/RecordingLog.h"
 #include "testing/SocketPair.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -194,21 +194,16 @@ struct Answer {
 };
 
 Answer parseAnswer(const std::string& raw) {
-    Answer a;
-    size_t end = raw.find("\n\n");
-    EXPECT_NE(std::string::npos, end) << raw;
-    std::string head = raw.substr(0, end + 1);
-    a.body = raw.substr(end + 2);
-    EXPECT_EQ(std::string::npos, head.find('\r'));
-    std::vector<std::string> lines;
-    for (size_t pos = 0, nl; (nl = head.find('\n', pos)) != std::string::npos; pos = nl + 1) {
-        lines.push_back(head.substr(pos, nl - pos));
+    const HttpReply reply(raw);
+    EXPECT_TRUE(reply.complete) << raw;
+    EXPECT_EQ(std::string::npos, reply.head.find('\r'));
+    Answer a{reply.statusLine, reply.lines, reply.body};
+    EXPECT_GE(a.headers.size(), 2u);
+    if (a.headers.size() >= 2) {
+        EXPECT_EQ("Server: Ostrel with PHP 5.4.3 V1.1", a.headers.front());
+        EXPECT_EQ("Connection: close", a.headers.back());
+        a.headers.assign(reply.lines.begin() + 1, reply.lines.end() - 1);
     }
-    EXPECT_GE(lines.size(), 3u);
-    a.status = lines.front();
-    EXPECT_EQ("Server: Ostrel with PHP 5.4.3 V1.1", lines[1]);
-    EXPECT_EQ("Connection: close", lines.back());
-    a.headers.assign(lines.begin() + 2, lines.end() - 1);
     return a;
 }
 
@@ -232,19 +227,14 @@ std::string header(const Answer& a, const std::string& name) {
 class SendFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ostrel-file-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
-        dir = pattern;
         for (int i = 0; i < 100; i++) {
             content += static_cast<char>('A' + i % 26);
         }
         file = makeFile("f.txt", content);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string makeFile(const char* name, const std::string& data) {
-        std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << data;
+        std::string path = folder.file(name, data).string();
         // Sun, 06 Nov 1994 08:49:37 GMT
         timespec times[2] = {{784111777, 0}, {784111777, 0}};
         EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
@@ -260,7 +250,8 @@ protected:
     }
 
     static constexpr const char* lastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
-    std::string dir;
+    TempFolder folder{"ostrel-file"};
+    const std::string dir = folder.path.string();
     std::string content;
     std::string file;
     std::vector<std::pair<std::string, int>> logs;
