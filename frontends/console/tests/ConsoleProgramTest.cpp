@@ -2,18 +2,14 @@
 // talks to it over 127.0.0.1.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -23,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "testing/ChildProcess.h"
+#include "testing/CommandServer.h"
+#include "testing/Loopback.h"
+#include "testing/TempFolder.h"
+#include "testing/TestFiles.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -31,167 +31,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string BINARY = OSTREL_BINARY_DIR "/ostrel_cmd";
 const fs::path SHIPPED_CFG = fs::path(OSTREL_SOURCE_DIR) / "cfg";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A port nobody listens on right now.
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One request, the whole answer (the server closes every connection).
 std::string httpRequest(int port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
-            answer.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return answer;
+    return Loopback::exchange(port, request, 20s, false).raw;
 }
 
 std::string httpGet(int port, const std::string& path) {
     return httpRequest(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
-// ostrel_cmd running in `dir`, its output in dir/stdout.txt and dir/stderr.txt.
-class Program {
+// ostrel_cmd with `args`, running in `dir`.
+class Program : public ChildProcess {
 public:
     Program(const fs::path& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& extraEnv = {})
-        : dir(dir) {
-        std::vector<std::string> argStore{BINARY};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore(extraEnv);
-        for (char** e = environ; *e != nullptr; e++) {
-            envStore.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : envStore) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const int rc =
-            posix_spawn(&pid, BINARY.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0) << BINARY;
-        if (rc != 0) {
-            pid = -1;
-        }
-    }
-
-    ~Program() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    // The exit code (128 + signal when killed), or nothing when still running after timeout.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = 30s) {
-        if (exitCode || pid <= 0) {
-            return exitCode;
-        }
-        const auto end = Clock::now() + timeout;
-        do {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return exitCode;
-            }
-            std::this_thread::sleep_for(20ms);
-        } while (Clock::now() < end);
-        return std::nullopt;
-    }
-
-    bool isRunning() { return !waitExit(0ms).has_value(); }
+        : ChildProcess(dir, withBinary(args), extraEnv) {}
 
     // Waits until the server listens (its start lines are printed at every log level).
-    bool waitStarted(std::chrono::milliseconds timeout = 30s) {
-        const auto end = Clock::now() + timeout;
-        while (Clock::now() < end) {
-            if (contains(out(), "Create HTTP server:")) {
-                return true;
-            }
-            if (!isRunning()) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
-    void signal(int sig) { ::kill(pid, sig); }
-    std::string out() const { return readFile(dir / "stdout.txt"); }
-    std::string err() const { return readFile(dir / "stderr.txt"); }
+    bool waitStarted() { return waitForOutput("Create HTTP server:"); }
 
 private:
-    fs::path dir;
-    pid_t pid = -1;
-    std::optional<int> exitCode;
+    static std::vector<std::string> withBinary(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{CommandServer::binary()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 class ConsoleProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ostrel_cmd_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        port = freePort();
-        fs::create_directories(dir / "cfg");
-        for (const char* name : {"mime.txt", "cgi.txt", "php.ini"}) {
-            fs::copy_file(SHIPPED_CFG / name, dir / "cfg" / name);
-        }
+        port = Loopback::freePort();
+        EXPECT_NE(port, 0);
+        CommandServer::copyShippedConfig(dir);
         writeInit("httpHost = 127.0.0.1\ndocPath = site\n");
         writeFile(dir / "site/index.html", "<p>static page</p>\n");
         writeFile(dir / "site/page.php", "<?php echo 'php says ', 6 * 7;\n");
@@ -199,12 +73,11 @@ protected:
                   "print \"Content-Type: text/plain\\r\\n\\r\\ncgi says hello\\n\";\n");
     }
 
-    void TearDown() override { fs::remove_all(dir); }
-
     void writeInit(const std::string& text) { writeFile(dir / "cfg/init.txt", text); }
     std::string portOption() const { return "--port=" + std::to_string(port); }
 
-    fs::path dir;
+    TempFolder folder{"ostrel_cmd_test"};
+    const fs::path dir = folder.path;
     int port = 0;
 };
 
@@ -301,7 +174,7 @@ TEST_F(ConsoleProgram, AutoFinishAfterScriptRequests) {
     EXPECT_TRUE(contains(httpGet(port, "/missing.html"), "404"));
     EXPECT_TRUE(contains(httpGet(port, "/page.php"), "php says 42"));
     std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(p.isRunning()) << p.out();
+    EXPECT_TRUE(p.running()) << p.out();
 
     EXPECT_TRUE(contains(httpGet(port, "/hello.pl"), "cgi says hello"));
     const auto answered = Clock::now();

@@ -17,13 +17,18 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/console/tests/HostileServer.h"
+#include "testing/CommandServer.h"
+#include "testing/HttpReply.h"
+#include "testing/Loopback.h"
+#include "testing/ProcessProbe.h"
+#include "testing/TempFolder.h"
+#include "testing/TestFiles.h"
 
-using namespace hostile;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
-
-const fs::path SHIPPED_CFG = fs::path(OSTREL_SOURCE_DIR) / "cfg";
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SANITIZED = true;
@@ -42,31 +47,21 @@ const std::string VDIR_BODY = "vdir file\n";
 class HostileClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ostrel_hostile.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         const std::string unique =
             std::to_string(::getpid()) + "-" + fs::path(dir).filename().string();
         marker = "TOP-SECRET-" + unique;
         smuggled = "SMUGGLED-" + unique;
         layOut();
-        server = std::make_unique<Server>(dir);
+        server = std::make_unique<CommandServer>(dir);
         server->initText = "# " + marker + "\nhttpHost = 127.0.0.1\ndocPath = site\n";
         ASSERT_TRUE(server->start()) << server->out() << server->err();
         port = server->port;
     }
 
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { server.reset(); }
 
     void layOut() {
-        fs::create_directories(dir / "cfg");
-        for (const char* name : {"mime.txt", "cgi.txt", "php.ini"}) {
-            fs::copy_file(SHIPPED_CFG / name, dir / "cfg" / name);
-        }
+        CommandServer::copyShippedConfig(dir);
         writeFile(dir / "cfg/vdir.txt", "# " + marker + "\n/v/;vroot\n");
         const fs::path site = dir / "site";
         writeFile(site / "index.html", INDEX_BODY);
@@ -94,23 +89,24 @@ protected:
     }
 
     // Whether a reply carries anything from outside the roots or the smuggled file.
-    std::string leak(const Reply& r) const {
-        if (contains(r.bytes, marker)) {
+    std::string leak(const HttpReply& r) const {
+        if (contains(r.raw, marker)) {
             return "a secret from outside the root";
         }
-        if (contains(r.bytes, "root:x:0:")) {
+        if (contains(r.raw, "root:x:0:")) {
             return "/etc/passwd";
         }
-        if (contains(r.bytes, smuggled)) {
+        if (contains(r.raw, smuggled)) {
             return "the answer to a smuggled request";
         }
         return "";
     }
 
-    fs::path dir;
+    TempFolder folder{"ostrel_hostile"};
+    const fs::path dir = folder.path;
     std::string marker;
     std::string smuggled;
-    std::unique_ptr<Server> server;
+    std::unique_ptr<CommandServer> server;
     int port = 0;
 };
 
@@ -120,14 +116,14 @@ struct Case {
 };
 
 // Sends every case over `threads` connections at a time; returns the replies in case order.
-std::vector<Reply> sendCases(int port, const std::vector<Case>& cases, int threads) {
-    std::vector<Reply> replies(cases.size());
+std::vector<HttpReply> sendCases(int port, const std::vector<Case>& cases, int threads) {
+    std::vector<HttpReply> replies(cases.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; t++) {
         pool.emplace_back([&] {
             for (size_t i = next++; i < cases.size(); i = next++) {
-                replies[i] = exchange(port, cases[i].bytes);
+                replies[i] = Loopback::exchange(port, cases[i].bytes);
             }
         });
     }
@@ -362,31 +358,32 @@ TEST_F(HostileClient, MalformedRequestsAreRefusedWhileNormalRequestsAreServed) {
             {"/index.html", INDEX_BODY}, {"/page.php", PHP_BODY}, {"/hello.pl", CGI_BODY}};
         for (size_t i = 0; !done; i++) {
             const auto& [path, body] = pages[i % pages.size()];
-            const Reply r = get(port, path);
-            if (r.status() == 200 && r.body() == body) {
+            const HttpReply r = Loopback::get(port, path);
+            if (r.status == 200 && r.body == body) {
                 normalServed++;
             } else if (normalFailures.size() < 5) {
-                normalFailures.push_back(path + ": " + r.describe() + " " + printable(r.body()));
+                normalFailures.push_back(path + ": " + r.describe() + " " +
+                                         HttpReply::printable(r.body));
             }
         }
     });
-    const std::vector<Reply> replies = sendCases(port, cases, 4);
+    const std::vector<HttpReply> replies = sendCases(port, cases, 4);
     done = true;
     normal.join();
 
     std::map<std::string, int> failuresByKind;
     std::vector<std::string> examples;
     for (size_t i = 0; i < cases.size(); i++) {
-        const Reply& r = replies[i];
-        const bool refused = (r.bytes.empty() && !r.timedOut && !r.refused) ||
-                             (r.status() >= 400 && r.status() < 500);
+        const HttpReply& r = replies[i];
+        const bool refused =
+            (r.raw.empty() && !r.timedOut && !r.refused) || (r.status >= 400 && r.status < 500);
         const std::string leaked = leak(r);
         if (refused && leaked.empty()) {
             continue;
         }
         if (failuresByKind[cases[i].kind]++ < 3) {
-            examples.push_back(cases[i].kind + ": \"" + printable(cases[i].bytes) + "\" -> " +
-                               (leaked.empty() ? r.describe() : leaked));
+            examples.push_back(cases[i].kind + ": \"" + HttpReply::printable(cases[i].bytes) +
+                               "\" -> " + (leaked.empty() ? r.describe() : leaked));
         }
     }
     std::string report;
@@ -401,13 +398,13 @@ TEST_F(HostileClient, MalformedRequestsAreRefusedWhileNormalRequestsAreServed) {
     EXPECT_TRUE(normalFailures.empty()) << normalFailures.front();
     EXPECT_GT(normalServed.load(), 0);
     ASSERT_TRUE(server->running()) << server->err();
-    EXPECT_EQ(get(port, "/page.php").body(), PHP_BODY);
+    EXPECT_EQ(Loopback::get(port, "/page.php").body, PHP_BODY);
 }
 
 TEST_F(HostileClient, TraversalNeverYieldsBytesFromOutsideTheRoot) {
     // The roots themselves work, so a refusal below means something.
-    ASSERT_EQ(get(port, "/sub/a.txt").body(), SUB_BODY);
-    ASSERT_EQ(get(port, "/v/inside.txt").body(), VDIR_BODY);
+    ASSERT_EQ(Loopback::get(port, "/sub/a.txt").body, SUB_BODY);
+    ASSERT_EQ(Loopback::get(port, "/v/inside.txt").body, VDIR_BODY);
 
     const std::vector<std::string> starts = {"/",          "/sub/",       "/v/",      "/V/",
                                              "/hello.pl/", "/page.php/",  "/v/sub/",  "",
@@ -469,13 +466,14 @@ TEST_F(HostileClient, TraversalNeverYieldsBytesFromOutsideTheRoot) {
         add(shape);
     }
 
-    const std::vector<Reply> replies = sendCases(port, cases, 4);
+    const std::vector<HttpReply> replies = sendCases(port, cases, 4);
     std::vector<std::string> failures;
     for (size_t i = 0; i < cases.size(); i++) {
         const std::string leaked = leak(replies[i]);
         if (!leaked.empty() || replies[i].timedOut || replies[i].refused) {
-            failures.push_back(printable(cases[i].bytes.substr(0, cases[i].bytes.find('\r'))) +
-                               " -> " + (leaked.empty() ? replies[i].describe() : leaked));
+            failures.push_back(
+                HttpReply::printable(cases[i].bytes.substr(0, cases[i].bytes.find('\r'))) + " -> " +
+                (leaked.empty() ? replies[i].describe() : leaked));
         }
     }
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases.size()
@@ -493,7 +491,7 @@ TEST_F(HostileClient, LinksOutOfTheRootAreNotFollowed) {
     for (const char* target :
          {"/link.txt", "/up/secret.txt", "/up/secret.php", "/up/secret.pl", "/up/cfg/init.txt",
           "/up/site/up/secret.txt", "/sub/deep.txt", "/up/vroot.txt"}) {
-        const Reply r = get(port, target);
+        const HttpReply r = Loopback::get(port, target);
         if (!leak(r).empty() || r.timedOut) {
             leaks.push_back(std::string(target) + " -> " + r.describe());
         }
@@ -532,25 +530,25 @@ TEST_F(HostileClient, ManySequentialConnectionsLeaveNoGrowth) {
     auto run = [&](int count) {
         for (int i = 0; i < count; i++) {
             const Step s = step(i);
-            const Reply r = exchange(port, s.request, 30s, false);
-            if (r.status() != s.status || (!s.body.empty() && r.body() != s.body)) {
+            const HttpReply r = Loopback::exchange(port, s.request, 30s, false);
+            if (r.status != s.status || (!s.body.empty() && r.body != s.body)) {
                 if (mismatches++ == 0) {
-                    firstMismatch = printable(s.request) + " -> " + r.describe();
+                    firstMismatch = HttpReply::printable(s.request) + " -> " + r.describe();
                 }
             }
         }
     };
-    const pid_t pid = server->pid;
+    const pid_t pid = server->pid();
     run(1500); // every worker, PHP and the CGI path warmed up
     auto settle = [&](long fds) {
         const auto end = Clock::now() + 10s;
-        while (openDescriptors(pid) > fds && Clock::now() < end) {
+        while (ProcessProbe::openDescriptors(pid) > fds && Clock::now() < end) {
             std::this_thread::sleep_for(20ms);
         }
     };
-    const long fdsBefore = settledDescriptors(pid);
-    const long threadsBefore = procStatus(pid, "Threads");
-    const long rssBefore = procStatus(pid, "VmRSS");
+    const long fdsBefore = ProcessProbe::settledDescriptors(pid);
+    const long threadsBefore = ProcessProbe::status(pid, "Threads");
+    const long rssBefore = ProcessProbe::status(pid, "VmRSS");
 
     const auto start = Clock::now();
     run(total);
@@ -560,15 +558,15 @@ TEST_F(HostileClient, ManySequentialConnectionsLeaveNoGrowth) {
 
     settle(fdsBefore);
     EXPECT_EQ(mismatches, 0) << firstMismatch;
-    EXPECT_LE(openDescriptors(pid), fdsBefore);
-    EXPECT_EQ(procStatus(pid, "Threads"), threadsBefore);
-    const long rssAfter = procStatus(pid, "VmRSS");
+    EXPECT_LE(ProcessProbe::openDescriptors(pid), fdsBefore);
+    EXPECT_EQ(ProcessProbe::status(pid, "Threads"), threadsBefore);
+    const long rssAfter = ProcessProbe::status(pid, "VmRSS");
     std::printf("[          ] VmRSS %ld KiB before, %ld KiB after\n", rssBefore, rssAfter);
     if (!SANITIZED) {
         // A leak of 40 bytes per connection would show; allocator noise stays below this.
         EXPECT_LT(rssAfter - rssBefore, 4096) << rssBefore << " KiB -> " << rssAfter << " KiB";
     }
-    EXPECT_TRUE(childrenOf(pid).empty());
+    EXPECT_TRUE(ProcessProbe::childrenOf(pid).empty());
 
     // A clean stop, which also lets a leak checker in the server have its say.
     server->signal(SIGTERM);
@@ -581,16 +579,16 @@ void expectWorkersFree(int port, int count) {
     std::vector<int> fds;
     std::set<int> clientPorts;
     for (int i = 0; i < count; i++) {
-        const int fd = connectTo(port);
+        const int fd = Loopback::connectTo(port);
         ASSERT_GE(fd, 0);
-        sendAll(fd, "GET /index.html HTTP/1.1\r\n");
+        Loopback::sendAll(fd, "GET /index.html HTTP/1.1\r\n");
         fds.push_back(fd);
-        clientPorts.insert(localPort(fd));
+        clientPorts.insert(Loopback::localPort(fd));
     }
     const auto end = Clock::now() + 20s;
     int unread = count;
     while (Clock::now() < end) {
-        const std::map<int, long> queues = serverReceiveQueues(port);
+        const std::map<int, long> queues = ProcessProbe::serverReceiveQueues(port);
         unread = 0;
         for (int p : clientPorts) {
             const auto it = queues.find(p);
@@ -603,35 +601,36 @@ void expectWorkersFree(int port, int count) {
     }
     EXPECT_EQ(unread, 0) << "connections no worker took";
     for (int fd : fds) {
-        sendAll(fd, "Host: 127.0.0.1\r\n\r\n");
+        Loopback::sendAll(fd, "Host: 127.0.0.1\r\n\r\n");
     }
     for (int fd : fds) {
-        const Reply r = readAll(fd, 30s);
-        EXPECT_EQ(r.status(), 200) << r.describe();
-        EXPECT_EQ(r.body(), INDEX_BODY);
+        const HttpReply r = Loopback::readReply(fd, 30s);
+        EXPECT_EQ(r.status, 200) << r.describe();
+        EXPECT_EQ(r.body, INDEX_BODY);
         ::close(fd);
     }
 }
 
 TEST_F(HostileClient, ClientsVanishingMidResponseLeaveTheWorkersHealthy) {
-    const pid_t pid = server->pid;
+    const pid_t pid = server->pid();
     for (const char* path : {"/page.php", "/hello.pl"}) {
-        ASSERT_EQ(get(port, path).status(), 200);
+        ASSERT_EQ(Loopback::get(port, path).status, 200);
     }
-    const long fdsBefore = settledDescriptors(pid);
+    const long fdsBefore = ProcessProbe::settledDescriptors(pid);
 
     enum Mode { RIGHT_AWAY, AFTER_HEAD, AFTER_SOME_BODY, RESET_AFTER_SOME_BODY };
     for (int round = 0; round < 2; round++) {
         for (const char* path : {"/big.bin", "/flood.php", "/flood.pl"}) {
             for (Mode mode : {RIGHT_AWAY, AFTER_HEAD, AFTER_SOME_BODY, RESET_AFTER_SOME_BODY}) {
-                const int fd = connectTo(port);
+                const int fd = Loopback::connectTo(port);
                 ASSERT_GE(fd, 0);
-                sendAll(fd, "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                Loopback::sendAll(fd, "GET " + std::string(path) +
+                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
                 std::string got;
                 // The head has ended once the body has started (CGI heads end in "\r\n").
                 const size_t want = mode == RIGHT_AWAY ? 0 : mode == AFTER_HEAD ? 1 : 200000;
                 char buffer[16384];
-                setTimeout(fd, SO_RCVTIMEO, 20s);
+                Loopback::setTimeout(fd, SO_RCVTIMEO, 20s);
                 while (got.size() < want ||
                        (mode == AFTER_HEAD && !contains(got, "\n\n") && !contains(got, "\nx"))) {
                     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -641,7 +640,7 @@ TEST_F(HostileClient, ClientsVanishingMidResponseLeaveTheWorkersHealthy) {
                     got.append(buffer, static_cast<size_t>(n));
                 }
                 EXPECT_TRUE(mode == RIGHT_AWAY || got.compare(0, 12, "HTTP/1.1 200") == 0)
-                    << path << " " << printable(got, 40);
+                    << path << " " << HttpReply::printable(got, 40);
                 if (mode == RESET_AFTER_SOME_BODY) {
                     const linger l{1, 0};
                     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -659,11 +658,12 @@ TEST_F(HostileClient, ClientsVanishingMidResponseLeaveTheWorkersHealthy) {
         }
         return condition();
     };
-    EXPECT_TRUE(until([&] { return childrenOf(pid).empty(); })) << childrenOf(pid).size();
-    EXPECT_TRUE(until([&] { return openDescriptors(pid) <= fdsBefore; }))
-        << openDescriptors(pid) << " descriptors, " << fdsBefore << " before";
-    EXPECT_EQ(get(port, "/page.php", 30s).body(), PHP_BODY);
-    EXPECT_EQ(get(port, "/hello.pl", 30s).body(), CGI_BODY);
+    EXPECT_TRUE(until([&] { return ProcessProbe::childrenOf(pid).empty(); }))
+        << ProcessProbe::childrenOf(pid).size();
+    EXPECT_TRUE(until([&] { return ProcessProbe::openDescriptors(pid) <= fdsBefore; }))
+        << ProcessProbe::openDescriptors(pid) << " descriptors, " << fdsBefore << " before";
+    EXPECT_EQ(Loopback::get(port, "/page.php", 30s).body, PHP_BODY);
+    EXPECT_EQ(Loopback::get(port, "/hello.pl", 30s).body, CGI_BODY);
     expectWorkersFree(port, 15);
     EXPECT_TRUE(server->running());
 }
@@ -674,15 +674,16 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
     const auto start = Clock::now();
     std::vector<int> fds;
     for (int i = 0; i < SILENT; i++) {
-        const int fd = connectTo(port);
+        const int fd = Loopback::connectTo(port);
         ASSERT_GE(fd, 0);
         if (i % 2 == 1) {
-            sendAll(fd, "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"); // no end of head
+            Loopback::sendAll(fd,
+                              "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"); // no end of head
         }
         fds.push_back(fd);
     }
     struct Outcome {
-        Reply reply;
+        HttpReply reply;
         double seconds = 0;
         bool done = false;
     };
@@ -691,7 +692,7 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
     std::vector<std::thread> readers;
     for (int i = 0; i < SILENT; i++) {
         readers.emplace_back([&, i] {
-            Reply r = readAll(fds[i], 90s);
+            HttpReply r = Loopback::readReply(fds[i], 90s);
             std::lock_guard<std::mutex> l(lock);
             outcomes[i].reply = r;
             outcomes[i].seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -701,9 +702,9 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
 
     // A normal request while every worker waits: served once the time-out frees them.
     std::this_thread::sleep_for(1s);
-    const Reply normal = get(port, "/index.html", 90s);
-    EXPECT_EQ(normal.status(), 200) << normal.describe();
-    EXPECT_EQ(normal.body(), INDEX_BODY);
+    const HttpReply normal = Loopback::get(port, "/index.html", 90s);
+    EXPECT_EQ(normal.status, 200) << normal.describe();
+    EXPECT_EQ(normal.body, INDEX_BODY);
 
     auto answered = [&] {
         std::lock_guard<std::mutex> l(lock);
@@ -724,9 +725,9 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
             if (!o.done) {
                 continue;
             }
-            EXPECT_EQ(o.reply.status(), 408) << o.reply.describe();
+            EXPECT_EQ(o.reply.status, 408) << o.reply.describe();
             EXPECT_GE(o.seconds, 25.0) << "answered before the time-out";
-            timeouts += o.reply.status() == 408 ? 1 : 0;
+            timeouts += o.reply.status == 408 ? 1 : 0;
         }
         EXPECT_GE(timeouts, 15);
     }
@@ -740,19 +741,19 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
     for (int fd : fds) {
         ::close(fd);
     }
-    EXPECT_EQ(get(port, "/page.php", 30s).body(), PHP_BODY);
+    EXPECT_EQ(Loopback::get(port, "/page.php", 30s).body, PHP_BODY);
     EXPECT_TRUE(server->running());
 }
 
 // A stop while every kind of request is in flight ends the program within the console's bounds
 // (1 s for the listener, the workers' stop, PHP's shutdown) and leaves no CGI child behind.
 TEST_F(HostileClient, StopUnderLoadEndsInTime) {
-    const pid_t pid = server->pid;
+    const pid_t pid = server->pid();
     std::vector<int> fds;
     auto open = [&](const std::string& request, int receiveBuffer = 0) {
-        const int fd = connectTo(port, receiveBuffer);
+        const int fd = Loopback::connectTo(port, receiveBuffer);
         ASSERT_GE(fd, 0);
-        sendAll(fd, request);
+        Loopback::sendAll(fd, request);
         fds.push_back(fd);
     };
     for (int i = 0; i < 3; i++) {
@@ -770,10 +771,10 @@ TEST_F(HostileClient, StopUnderLoadEndsInTime) {
     open("POST /page.php HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc"); // body never complete
 
     const auto end = Clock::now() + 20s;
-    while (childrenOf(pid).size() < 3 && Clock::now() < end) {
+    while (ProcessProbe::childrenOf(pid).size() < 3 && Clock::now() < end) {
         std::this_thread::sleep_for(50ms);
     }
-    const std::vector<pid_t> children = childrenOf(pid);
+    const std::vector<pid_t> children = ProcessProbe::childrenOf(pid);
     EXPECT_EQ(children.size(), 3u);
     std::this_thread::sleep_for(500ms);
 
@@ -788,10 +789,10 @@ TEST_F(HostileClient, StopUnderLoadEndsInTime) {
 
     for (pid_t child : children) {
         const auto childEnd = Clock::now() + 10s;
-        while (!processEnded(child) && Clock::now() < childEnd) {
+        while (!ProcessProbe::ended(child) && Clock::now() < childEnd) {
             std::this_thread::sleep_for(20ms);
         }
-        EXPECT_TRUE(processEnded(child)) << "CGI child " << child << " outlived the server";
+        EXPECT_TRUE(ProcessProbe::ended(child)) << "CGI child " << child << " outlived the server";
     }
     for (int fd : fds) {
         ::close(fd);
