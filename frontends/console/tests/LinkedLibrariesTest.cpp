@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/CommandServer.h"
+
 namespace {
 
 // What the dynamic loader resolves for `program`, one library a line.
@@ -26,12 +28,12 @@ std::string loadedLibraries(const std::string& program) {
 } // namespace
 
 TEST(ConsoleProgramLibraries, NoGuiLibraryIsLoaded) {
-    const std::string libraries = loadedLibraries(OSTREL_BINARY_DIR "/ostrel_cmd");
+    const std::string libraries = loadedLibraries(CommandServer::binary());
     // The list is real: the program's own library and PHP are in it.
     ASSERT_NE(std::string::npos, libraries.find("libkvbase.so")) << libraries;
     ASSERT_NE(std::string::npos, libraries.find("libphp")) << libraries;
-    for (const char* gui : {"libQt", "libkvbase_gui", "libkvbase_graphics", "libX11", "libxcb",
-                            "libGL"}) {
+    for (const char* gui :
+         {"libQt", "libkvbase_gui", "libkvbase_graphics", "libX11", "libxcb", "libGL"}) {
         EXPECT_EQ(std::string::npos, libraries.find(gui)) << gui << " in\n" << libraries;
     }
 }
