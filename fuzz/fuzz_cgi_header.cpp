@@ -1,6 +1,6 @@
 // A CGI child's output: the header scanner must reach the same verdict whether the output
 // arrives at once or in growing pieces (the last two bytes pick the step), and the block it
-// reads must keep every byte but its Status line.
+// reads must leave with CR LF line ends only.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the block ends in different places", std::to_string(whole.getEnd()));
     }
     const CGIHeaderScanner::Block block = CGIHeaderScanner::interpret(data, whole.getEnd());
-    if (block.kept.length() > whole.getEnd() ||
-        (block.status == 0 && block.kept.length() != whole.getEnd())) {
-        fail("the block lost or gained bytes", std::to_string(block.kept.length()));
+    // Every line leaves with CR LF, and nothing but line ends is added.
+    const unsigned char* kept = block.kept.getBuf();
+    const KvULong keptLength = block.kept.length();
+    if (keptLength < 2 || kept[keptLength - 2] != '\r' || kept[keptLength - 1] != '\n') {
+        fail("the block does not end in CR LF", std::to_string(keptLength));
+    }
+    for (KvULong i = 0; i < keptLength; i++) {
+        if (kept[i] == '\n' && (i == 0 || kept[i - 1] != '\r')) {
+            fail("a bare line feed left in the block", std::to_string(i));
+        }
+    }
+    if (keptLength > whole.getEnd() * 2) {
+        fail("the block grew beyond its line ends", std::to_string(keptLength));
     }
     if (block.status != 0 && (block.status < 100 || block.status > 999)) {
         fail("a status outside three digits", std::to_string(block.status));

@@ -63,7 +63,7 @@ CGIHeaderScanner::State CGIHeaderScanner::scan(const unsigned char* output, size
 
 CGIHeaderScanner::Block CGIHeaderScanner::interpret(const unsigned char* block, size_t length) {
     Block out;
-    out.kept.resize(static_cast<KvULong>(length + 1));
+    out.kept.resize(static_cast<KvULong>(length + length / 8 + 3));
     size_t pos = 0;
     while (pos < length) {
         const unsigned char* line = block + pos;
@@ -71,6 +71,9 @@ CGIHeaderScanner::Block CGIHeaderScanner::interpret(const unsigned char* block, 
             static_cast<const unsigned char*>(std::memchr(line, '\n', length - pos));
         const size_t next = newline == nullptr ? length : static_cast<size_t>(newline - block) + 1;
         const unsigned char* lineEnd = newline == nullptr ? block + length : newline;
+        if (lineEnd > line && lineEnd[-1] == '\r') {
+            --lineEnd;
+        }
         const unsigned char* colon =
             static_cast<const unsigned char*>(std::memchr(line, ':', lineEnd - line));
         bool keep = true;
@@ -84,10 +87,14 @@ CGIHeaderScanner::Block CGIHeaderScanner::interpret(const unsigned char* block, 
                 }
             } else if (nameIs(line, nameLength, "Location")) {
                 out.location = true;
+            } else if (nameIs(line, nameLength, "Connection") || nameIs(line, nameLength, "Date")) {
+                // The server writes its own, once.
+                keep = false;
             }
         }
         if (keep) {
-            out.kept.append(line, static_cast<KvULong>(next - pos));
+            out.kept.append(line, static_cast<KvULong>(lineEnd - line));
+            out.kept.append("\r\n");
         }
         pos = next;
     }

@@ -9,7 +9,7 @@
 // feed it the output collected so far, learn whether a block ends in it, and then read the
 // block's Status and Location fields. A line that is not a header field, or a block beyond
 // HEADER_LIMIT, means the output has no header block and passes as it came. Lines end at a line
-// feed; a carriage return before it is kept in the line. Used by one thread.
+// feed, with or without a carriage return before it. Used by one thread.
 class CGIHeaderScanner {
 public:
     // A child's header block longer than this is not looked at.
@@ -21,11 +21,13 @@ public:
         NOT_A_HEADER // the output starts with something else
     };
 
-    // What the block says, and the block itself without its Status line.
+    // What the block says, and the block as it goes to the client.
     struct Block {
         unsigned status = 0;   // of a valid "Status:" line, 0 without one
         bool location = false; // a "Location:" line is present
-        KvString kept;         // every other line, byte for byte, the empty line included
+        // Every other line as written, each ended by CR LF, the empty line included; a child's
+        // Connection and Date lines are dropped (the server writes its own).
+        KvString kept;
     };
 
     // `output` is everything the child printed so far, from its first byte; every call passes

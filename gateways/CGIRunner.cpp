@@ -265,14 +265,19 @@ private:
     void sendHeaderBlock(size_t end) {
         scanning = false;
         CGIHeaderScanner::Block block = CGIHeaderScanner::interpret(header.getBuf(), end);
-        block.kept.append(header.getBuf() + end, header.length() - static_cast<KvULong>(end));
         if (block.status != 0) {
             response.setStatus(block.status);
         } else if (block.location) {
             response.setStatus(302);
         }
+        // The start of the body leaves with the block, in one send.
+        if (!response.isHeadOnly()) {
+            block.kept.append(header.getBuf() + end, header.length() - static_cast<KvULong>(end));
+        }
         header.clear();
         emit(block.kept.getBuf(), block.kept.length());
+        // From here on the child writes body: a HEAD answer drops it.
+        response.setBodyCarriesHeaderEnd(false);
     }
 
     void hold(const unsigned char* data, KvULong size) {

@@ -10,5 +10,8 @@
 void formatHttpDate(int64_t seconds, KvString& out);
 // The HTTP date text of now.
 void formatHttpDateNow(KvString& out);
+// Seconds since 1970 UTC of an HTTP date in any of its three forms ("Sun, 06 Nov 1994 08:49:37
+// GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"); false for anything else.
+bool parseHttpDate(const char* text, int64_t& seconds);
 
 #endif

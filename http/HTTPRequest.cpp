@@ -1,15 +1,23 @@
 #include "http/HTTPRequest.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <climits>
 #include <cstring>
 #include <mutex>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
+#include "http/ChunkedBodyDecoder.h"
 #include "http/HTTPHeadParser.h"
 #include "http/HTTPHeaderException.h"
 #include "http/HTTPLog.h"
+#include "http/HTTPPathDecoder.h"
 
 namespace {
 
@@ -22,33 +30,6 @@ void toUpper(KvString& s) {
 
 bool hasZeroByte(const KvString& s) {
     return std::strlen(s) != s.length();
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-// Escapes must be "%" and two upper-case hex digits; a truncated escape at the very end passes.
-bool isValidQuery(const char* q) {
-    for (const char* p = q; *p != 0; p++) {
-        if (*p != '%') {
-            continue;
-        }
-        if (p[1] == 0) {
-            return true;
-        }
-        if (!isHexDigit(p[1])) {
-            return false;
-        }
-        if (p[2] == 0) {
-            return true;
-        }
-        if (!isHexDigit(p[2])) {
-            return false;
-        }
-        p += 2;
-    }
-    return true;
 }
 
 // atoi without undefined behaviour: saturates at the int range, then taken as unsigned.
@@ -89,9 +70,15 @@ HostnameCache& hostnameCache() {
 
 } // namespace
 
-HTTPRequest::HTTPRequest() : methodIndex(0), uri(4096), contentLength(0), connection(nullptr) {}
+HTTPRequest::HTTPRequest()
+    : methodIndex(0), uri(4096), contentLength(0), chunked(false), expectContinue(false),
+      connection(nullptr), continueSent(false), bodyFile(-1) {}
 
-HTTPRequest::~HTTPRequest() = default;
+HTTPRequest::~HTTPRequest() {
+    if (bodyFile >= 0) {
+        ::close(bodyFile);
+    }
+}
 
 bool HTTPRequest::hasDotSegment(const char* path) {
     const char* segment = path;
@@ -126,6 +113,18 @@ void HTTPRequest::parse(LineList& lines) {
             parseHeaderLine(line);
         }
     }
+    if (chunked && headers.get("CONTENT-LENGTH") != nullptr) {
+        // Two lengths that peers may read differently are how requests are smuggled.
+        throw HTTPHeaderException("Bad HTTP request. Content-Length with Transfer-Encoding.");
+    }
+    if (!authority.isEmpty()) {
+        headers.put("HOST", authority);
+        host = authority;
+        const int colon = host.indexOf(":");
+        if (colon >= 0) {
+            host.truncate(static_cast<KvULong>(colon));
+        }
+    }
     normalizeTarget();
 }
 
@@ -146,6 +145,20 @@ bool isAbsoluteForm(const KvString& target) {
     return std::strncmp(t + i, "://", 3) == 0;
 }
 
+// A method must be a token: visible characters other than the separators.
+bool isToken(const KvString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (KvULong i = 0; i < text.length(); i++) {
+        const unsigned char c = text.getBuf()[i];
+        if (!std::isalnum(c) && std::strchr("!#$%&'*+-.^_`|~", c) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void HTTPRequest::parseRequestLine(const KvString& line) {
@@ -156,14 +169,14 @@ void HTTPRequest::parseRequestLine(const KvString& line) {
     KvString rest;
     line.split(" ", name, rest, true);
     toUpper(name);
-    int index = -1;
+    int index = METHOD_OTHER;
     for (int i = 0; i < METHOD_COUNT; i++) {
         if (name.equals(METHODS[i])) {
             index = i;
             break;
         }
     }
-    if (index < 0) {
+    if (!isToken(name)) {
         KvFormattedString text("Unknown HTTP method '%s'", name.c_str());
         throw HTTPHeaderException(text);
     }
@@ -171,7 +184,7 @@ void HTTPRequest::parseRequestLine(const KvString& line) {
     KvString proto;
     if (rest.split(" ", rawTarget, proto, true)) {
         if (isAbsoluteForm(rawTarget)) {
-            throw HTTPHeaderException("Bad HTTP request. Absolute request target not supported.");
+            takeAbsoluteForm(rawTarget);
         }
         for (KvULong i = 0; i < rawTarget.length(); i++) {
             unsigned char c = rawTarget.getBuf()[i];
@@ -185,6 +198,43 @@ void HTTPRequest::parseRequestLine(const KvString& line) {
     }
     method = name;
     methodIndex = static_cast<KvULong>(index);
+}
+
+void HTTPRequest::takeAbsoluteForm(KvString& rawTarget) {
+    // "scheme://authority/path?query": proxies and some clients send it; the path is served and
+    // the authority stands in for Host.
+    KvString scheme;
+    KvString rest;
+    rawTarget.split("://", scheme, rest, false);
+    scheme.toLowerCase();
+    if (!scheme.equals("http") && !scheme.equals("https")) {
+        throw HTTPHeaderException("Bad HTTP request. Absolute request target not supported.");
+    }
+    int pathStart = -1;
+    for (KvULong i = 0; i < rest.length(); i++) {
+        const char c = static_cast<char>(rest.getBuf()[i]);
+        if (c == '/' || c == '?') {
+            pathStart = static_cast<int>(i);
+            break;
+        }
+    }
+    KvString path;
+    if (pathStart < 0) {
+        authority = rest;
+        path = "/";
+    } else {
+        rest.substring(0, static_cast<KvULong>(pathStart), authority);
+        rest.substring(static_cast<KvULong>(pathStart), path);
+        if (path.getBuf()[0] == '?') {
+            KvString withSlash("/");
+            withSlash += path;
+            path = withSlash;
+        }
+    }
+    if (authority.indexOf("@") >= 0) {
+        throw HTTPHeaderException("Bad HTTP request. User information in request target.");
+    }
+    rawTarget = path;
 }
 
 void HTTPRequest::parseHeaderLine(const KvString& line) {
@@ -217,9 +267,17 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
     } else if (name.equals("CONTENT-TYPE")) {
         contentType = value;
     } else if (name.equals("TRANSFER-ENCODING")) {
-        // Bodies are read by Content-Length only; a coded body would reach scripts as raw
-        // bytes, and a length that disagrees with a proxy's is how requests are smuggled.
-        throw HTTPHeaderException("Bad HTTP request. Transfer-Encoding not supported.");
+        KvString coding = value;
+        coding.toLowerCase();
+        if (!coding.equals("chunked")) {
+            KvFormattedString text("Transfer-Encoding: %s", value.c_str());
+            throw HTTPHeaderException(text, HTTPStatus::NOT_IMPLEMENTED);
+        }
+        chunked = true;
+    } else if (name.equals("EXPECT")) {
+        KvString expectation = value;
+        expectation.toLowerCase();
+        expectContinue = expectation.equals("100-continue");
     }
     headers.put(name, value);
 }
@@ -260,7 +318,7 @@ void HTTPRequest::normalizeTarget() {
     if (hasDotSegment(scriptName)) {
         throw HTTPHeaderException("Bad HTTP request. Path segments '.' and '..' are not allowed.");
     }
-    if (!isValidQuery(query)) {
+    if (!HTTPPathDecoder::isValidQueryEscapes(query)) {
         throw HTTPHeaderException("Invalid URL-Encoding format.");
     }
 }
@@ -352,9 +410,112 @@ void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
     request.parse(lines);
 }
 
+void HTTPRequest::sendContinue() {
+    if (expectContinue && !continueSent && connection != nullptr) {
+        // The client holds the body back until it hears that someone wants it.
+        continueSent = true;
+        static constexpr char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        connection->write(CONTINUE, sizeof CONTINUE - 1);
+    }
+}
+
 int HTTPRequest::readBody(void* buffer, KvULong size) {
+    if (bodyFile >= 0) {
+        for (;;) {
+            const ssize_t n = ::read(bodyFile, buffer, size);
+            if (n > 0) {
+                return static_cast<int>(n);
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED,
+                                    0);
+        }
+    }
     if (connection == nullptr) {
         throw KvSocketException("No connection to read the request body from.", -1);
     }
+    sendContinue();
     return connection->read(buffer, size, false);
+}
+
+namespace {
+
+// An unnamed file for a body of unknown length: gone with its descriptor.
+int openSpoolFile() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') {
+        dir = "/tmp";
+    }
+    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    std::string path = std::string(dir) + "/ostrel-body-XXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::unlink(path.c_str());
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void HTTPRequest::spoolChunkedBody(KvULong limit) {
+    if (!chunked || bodyFile >= 0 || connection == nullptr) {
+        return;
+    }
+    const int fd = openSpoolFile();
+    if (fd < 0) {
+        throw KvException("Cannot store the request body.", -1);
+    }
+    bodyFile = fd;
+    sendContinue();
+    ChunkedBodyDecoder decoder(limit);
+    char chunk[16384];
+    KvString out(sizeof chunk);
+    ChunkedBodyDecoder::Result r{ChunkedBodyDecoder::State::NEED_MORE, 0};
+    while (r.state == ChunkedBodyDecoder::State::NEED_MORE) {
+        int received;
+        try {
+            received = connection->read(chunk, sizeof chunk, false);
+        } catch (KvSocketException& e) {
+            if (!e.isPeerClosed()) {
+                throw;
+            }
+            r = decoder.finish();
+            break;
+        }
+        r = decoder.feed(chunk, static_cast<size_t>(received), out);
+        if (!writeAll(fd, out.getBuf(), out.length())) {
+            throw KvException("Cannot store the request body.", -1);
+        }
+        out.truncate(0);
+    }
+    if (r.state == ChunkedBodyDecoder::State::REFUSED) {
+        throw HTTPHeaderException(decoder.getErrorMessage(), decoder.getStatus() == 413
+                                                                 ? HTTPStatus::PAYLOAD_TOO_LARGE
+                                                                 : HTTPStatus::BAD_REQUEST);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    contentLength = static_cast<KvULong>(decoder.getDecodedSize());
+    KvString length;
+    length.assignFormat("%u", contentLength);
+    headers.put("CONTENT-LENGTH", length);
 }

@@ -24,6 +24,8 @@ public:
     static constexpr int METHOD_PUT = 3;
     static constexpr int METHOD_DELETE = 4;
     static constexpr int METHOD_COUNT = 5;
+    // methodIndex of any other method token (PATCH, OPTIONS, ...): scripts get it as it is.
+    static constexpr int METHOD_OTHER = METHOD_COUNT;
     static constexpr const char* METHODS[METHOD_COUNT] = {"GET", "HEAD", "POST", "PUT", "DELETE"};
 
     // Bounds of what readRequest accepts; beyond them it throws HTTPHeaderException (400).
@@ -49,10 +51,16 @@ public:
     // and a zero byte in any line.
     void parse(LineList& lines);
 
-    // Request body bytes from the connection readRequest read the head from: at least 1, at most
-    // `size`; throws KvSocketException -5 on the receive time-out and -6 when the peer has
-    // closed (KvSocketException -1 without a connection).
+    // Request body bytes from the connection readRequest read the head from (or from the
+    // collected chunked body): at least 1, at most `size`; throws KvSocketException -5 on the
+    // receive time-out and -6 at the end (KvSocketException -1 without a connection). With
+    // Expect: 100-continue the first call tells the client to send the body.
     int readBody(void* buffer, KvULong size);
+    // A chunked body is decoded into an unnamed temporary file, up to `limit` decoded bytes;
+    // contentLength and the Content-Length header then say its length and readBody reads it.
+    // Throws HTTPHeaderException 400 for a malformed body, 413 beyond the limit. Nothing
+    // without a chunked body.
+    void spoolChunkedBody(KvULong limit);
 
     // True when a "/"-separated segment of `path` is "." or "..": the one way a path names
     // something outside the folder it is appended to.
@@ -63,7 +71,7 @@ public:
 
     KvString protocol;     // third word of the request line, upper case; "" when missing
     KvString method;       // first word of the request line, upper case
-    KvULong methodIndex;   // index of method in METHODS
+    KvULong methodIndex;   // index of method in METHODS, or METHOD_OTHER
     HeaderTable headers;   // upper-case name -> trimmed value; a repeated name keeps the last
     KvString uri;          // normalised target, query included
     KvString query;        // after the first "?"
@@ -72,6 +80,8 @@ public:
     KvULong contentLength; // Content-Length header as by atoi (clamped), 0 without one
     KvString contentType;  // whole Content-Type header, parameters included
     KvString scriptName;   // uri before the first "?"
+    bool chunked;          // Transfer-Encoding: chunked (the only coding taken)
+    bool expectContinue;   // Expect: 100-continue: readBody first says "100 Continue"
     KvIPAddress localAddress;
     KvString localIp;
     KvString localPort;
@@ -87,7 +97,13 @@ private:
     void parseHeaderLine(const KvString& line);
     void normalizeTarget();
 
-    KvString target; // raw request target until normalizeTarget
+    void takeAbsoluteForm(KvString& rawTarget);
+    void sendContinue();
+
+    KvString target;    // raw request target until normalizeTarget
+    KvString authority; // of an absolute-form target, which replaces Host
+    bool continueSent;
+    int bodyFile; // the collected chunked body, or -1
 };
 
 // Reads one request head (request line and header lines up to the first empty line) from

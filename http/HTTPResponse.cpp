@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <memory>
 
@@ -44,7 +45,7 @@ void sendAll(int fd, const char* data, size_t size, bool more) {
 
 HTTPResponse::HTTPResponse(HTTPLog* control, KvSocket* socket)
     : socket(socket), status(HTTPStatus::OK), headerOnFirstWrite(false),
-      bodyCarriesHeaderEnd(false), headerSent(false), control(control) {}
+      bodyCarriesHeaderEnd(false), headerSent(false), headOnly(false), control(control) {}
 
 HTTPResponse::~HTTPResponse() = default;
 
@@ -70,19 +71,43 @@ void HTTPResponse::setStatus(unsigned code) {
     status = lookupStatus(code);
 }
 
+namespace {
+
+// Whether `line` is a field of that name (any case).
+bool isField(const KvString& line, const char* name) {
+    const size_t n = std::strlen(name);
+    return line.length() > n && line.getBuf()[n] == ':' &&
+           strncasecmp(line.c_str(), name, n) == 0;
+}
+
+} // namespace
+
 void HTTPResponse::buildHeader(KvString& out) const {
-    out.assignFormat("HTTP/1.1 %u %s\nServer: %s\n", status.getCode(), status.getText(),
-                     SERVER_TEXT);
+    KvString date;
+    formatHttpDateNow(date);
+    out.assignFormat("HTTP/1.1 %u %s\r\nServer: %s\r\nDate: %s\r\n", status.getCode(),
+                     status.getText(), SERVER_TEXT, date.c_str());
     for (auto* n = headerLines.getFirst(); n != nullptr; n = n->next) {
+        // The server says these once, itself: a second Date or Connection confuses clients.
+        if (isField(n->value, "Date") || isField(n->value, "Connection")) {
+            continue;
+        }
         out += n->value;
-        out += "\n";
+        out += "\r\n";
     }
-    out += "Connection: close\n";
+    out += "Connection: close\r\n";
     if (control != nullptr) {
-        control->log(out, HTTPLog::LOG_HEADERS);
+        // Logged with plain line ends, as every other log text.
+        KvString logged(out.length());
+        for (KvULong i = 0; i < out.length(); i++) {
+            if (out.getBuf()[i] != '\r') {
+                logged.append(static_cast<int>(out.getBuf()[i]));
+            }
+        }
+        control->log(logged, HTTPLog::LOG_HEADERS);
     }
     if (!bodyCarriesHeaderEnd) {
-        out += "\n";
+        out += "\r\n";
     }
 }
 
@@ -98,10 +123,18 @@ void HTTPResponse::write(const void* data, KvULong length) {
         // Header and first data in one send: no small segment waiting on Nagle.
         KvString text;
         buildHeader(text);
-        text.append(static_cast<const char*>(data), length);
+        if (bodyCarriesHeaderEnd) {
+            // The data completes the header block (CGI): it goes out up to the block's end.
+            text.append(static_cast<const char*>(data), length);
+        } else if (!headOnly) {
+            text.append(static_cast<const char*>(data), length);
+        }
         socket->write(text);
         headerSent = true;
         return;
+    }
+    if (headOnly && !bodyCarriesHeaderEnd) {
+        return; // HEAD: the headers are the whole answer
     }
     socket->write(data, length);
 }
@@ -161,8 +194,10 @@ void HTTPResponse::sendError(const HTTPStatus& status, const char* message,
         appendHtmlEscaped(escaped, message);
         KvString text;
         buildHeader(text);
-        text.appendFormat(errorPage, status.getCode(), status.getText(), status.getText(),
-                          escaped.c_str());
+        if (!headOnly) {
+            text.appendFormat(errorPage, status.getCode(), status.getText(), status.getText(),
+                              escaped.c_str());
+        }
         socket->write(text);
         headerSent = true;
     } catch (KvSocketException&) {
@@ -190,8 +225,8 @@ void HTTPResponse::sendRedirect(const char* location) {
 }
 
 void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headRequest,
-                            const char* condition, KvULong rangeStart, KvULong rangeEnd,
-                            bool hasRange) {
+                            const char* ifModifiedSince, const char* ifRange, KvULong rangeStart,
+                            KvULong rangeEnd, bool hasRange) {
     try {
         KvFile file;
         file.open(path, false);
@@ -209,13 +244,10 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         }
         KvString lastModified;
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
-        KvString now;
-        formatHttpDateNow(now);
-        addHeader("Date", now);
 
-        bool conditional = condition != nullptr && *condition != 0;
-        bool matches = conditional && lastModified.compare(condition) == 0;
-        if (matches && !hasRange) {
+        int64_t since = 0;
+        if (ifModifiedSince != nullptr && parseHttpDate(ifModifiedSince, since) &&
+            since >= static_cast<int64_t>(info.getTimeLastModified())) {
             setStatus(HTTPStatus::NOT_MODIFIED);
             sendHeader();
             return;
@@ -225,7 +257,9 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         KvULong remaining = size;
         KvString number;
         // A range applies unless an If-Range names another version.
-        bool partial = hasRange && (!conditional || matches);
+        const bool otherVersion =
+            ifRange != nullptr && *ifRange != 0 && lastModified.compare(ifRange) != 0;
+        bool partial = hasRange && !otherVersion;
         if (partial) {
             KvULong end = rangeEnd > 0 && rangeEnd < size ? rangeEnd : size - 1;
             if (size == 0 || rangeStart >= size || end < rangeStart) {

@@ -11,8 +11,9 @@
 class HTTPLog;
 
 // The response writer of one request, bound to the worker's connection. Header block: status
-// line (always HTTP/1.1), Server line, the collected lines, "Connection: close", each ended by a
-// bare line feed. Nothing is sent implicitly. Used by one thread only.
+// line (always HTTP/1.1), Server line, Date line, the collected lines (less any Date or
+// Connection line of their own), "Connection: close", each ended by CR LF. Nothing is sent
+// implicitly. Used by one thread only.
 class HTTPResponse {
 public:
     static constexpr const char* SERVER_TEXT = OstrelProduct::SERVER_TEXT;
@@ -42,6 +43,10 @@ public:
     // The header block goes out without its closing empty line, on the first write() at the
     // latest; the body supplies further header lines and the empty line (CGI output).
     void setBodyCarriesHeaderEnd(bool on) { bodyCarriesHeaderEnd = on; }
+    // The answer to a HEAD request: header blocks go out, body bytes (of scripts and error pages
+    // alike) are dropped.
+    void setHeadOnly(bool on) { headOnly = on; }
+    bool isHeadOnly() const { return headOnly; }
     bool isHeaderOnFirstWrite() const { return headerOnFirstWrite; }
     bool isBodyCarriesHeaderEnd() const { return bodyCarriesHeaderEnd; }
     // The header block or an error page has gone out.
@@ -62,10 +67,13 @@ public:
     // 301 with a Location line and no body.
     void sendRedirect(const char* location);
 
-    // Static delivery of a file with Date and Last-Modified headers, byte ranges and conditional
-    // requests (part of the request dispatch).
-    void sendFile(const char* path, const char* mimeType, bool headRequest, const char* condition,
-                  KvULong rangeStart, KvULong rangeEnd, bool hasRange);
+    // Static delivery of a file with Last-Modified, byte ranges and conditional requests (part
+    // of the request dispatch): an If-Modified-Since date at or after the file's time answers
+    // 304 (an invalid date is ignored); a range applies unless an If-Range names another
+    // version than the Last-Modified text. Empty texts: no such header.
+    void sendFile(const char* path, const char* mimeType, bool headRequest,
+                  const char* ifModifiedSince, const char* ifRange, KvULong rangeStart,
+                  KvULong rangeEnd, bool hasRange);
 
     // Appends `text` with & < > " ' replaced by their HTML entities.
     static void appendHtmlEscaped(KvString& out, const char* text);
@@ -84,6 +92,7 @@ private:
     bool headerOnFirstWrite;
     bool bodyCarriesHeaderEnd;
     bool headerSent;
+    bool headOnly;
     HTTPLog* control;
 };
 

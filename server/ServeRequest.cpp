@@ -14,6 +14,7 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/system/KvSystem.h"
 #include "http/HTTPHeaderException.h"
+#include "http/HTTPPathDecoder.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
@@ -52,97 +53,15 @@ bool staysInside(const char* relative) {
     return (*relative == 0 || *relative == '/') && !HTTPRequest::hasDotSegment(relative);
 }
 
-// True when no component of `path` below `root` is a symbolic link (or one is missing): the
-// path then stays where its (dot-free) name puts it. One lstat per component, where a full
-// resolution would look at every component of the root as well.
-bool noLinkBelow(const char* root, const char* path) {
-    const size_t rootLength = std::strlen(root);
-    const size_t length = std::strlen(path);
-    if (rootLength == 0 || length >= PATH_MAX || std::strncmp(path, root, rootLength) != 0) {
-        return false;
-    }
-    char prefix[PATH_MAX];
-    std::memcpy(prefix, path, length + 1);
-    size_t at = rootLength;
-    for (;;) {
-        while (path[at] == '/') {
-            at++;
-        }
-        if (path[at] == 0) {
-            return true;
-        }
-        while (path[at] != 0 && path[at] != '/') {
-            at++;
-        }
-        const char saved = prefix[at];
-        prefix[at] = 0;
-        struct stat st;
-        const bool link = ::lstat(prefix, &st) == 0 && S_ISLNK(st.st_mode);
-        prefix[at] = saved;
-        if (link) {
-            return false;
-        }
-    }
-}
-
-// True unless the file exists and its real location, symbolic links followed, lies outside
-// the real root: a link inside a site must not hand out files from elsewhere. A path that
-// does not resolve names nothing that could leak and is answered as missing later.
-bool resolvesInside(const char* root, const char* path) {
-    if (noLinkBelow(root, path)) {
-        return true;
-    }
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr) {
-        return true;
-    }
-    // The roots of a worker rarely change: keep the last one resolved.
-    thread_local std::string lastRoot;
-    thread_local std::string lastResolvedRoot;
-    if (lastRoot != root || lastResolvedRoot.empty()) {
-        char rootResolved[PATH_MAX];
-        if (realpath(root, rootResolved) == nullptr) {
-            return false;
-        }
-        lastRoot = root;
-        lastResolvedRoot = rootResolved;
-    }
-    const size_t n = lastResolvedRoot.size();
-    if (lastResolvedRoot == "/") {
-        return true;
-    }
-    return std::strncmp(resolved, lastResolvedRoot.c_str(), n) == 0 &&
-           (resolved[n] == 0 || resolved[n] == '/');
-}
-
-// Script extension and PATH_INFO: the first key of the table that occurs in scriptName decides.
-void splitScriptExtension(RequestTarget& target, SiteTables::Table& cgiTable) {
-    cgiTable.reset();
-    while (cgiTable.hasMoreElements()) {
-        const KvString& key = cgiTable.currentKey();
-        const int at = target.scriptName.indexOf(key);
-        if (key.isEmpty() || at < 0) {
-            continue;
-        }
-        const KvULong end = static_cast<KvULong>(at) + key.length();
-        const char* rest = target.scriptName.c_str() + end;
-        if (*rest == 0 || *rest == '/') {
-            target.pathInfo = rest;
-            target.scriptName.truncate(end);
-            target.scriptExtension = key;
-        }
-        break;
-    }
-    cgiTable.reset();
-}
-
 // Virtual directory: the alias is matched without case up to a path boundary; the part below
-// it keeps the request's own case (file names are case-sensitive here). Returns the path
-// below the root that applies.
-KvString mapVirtualDirectory(RequestTarget& target, SiteTables::Table& vdirTable) {
-    KvString lower = target.scriptName;
+// it keeps the request's own case (file names are case-sensitive here). Sets the root that
+// applies and returns the alias part of `path` (empty without one); `relative` gets the rest.
+KvString mapVirtualDirectory(const KvString& path, RequestTarget& target,
+                             SiteTables::Table& vdirTable, KvString& relative) {
+    KvString lower = path;
     lower.toLowerCase();
-    KvString relative = target.scriptName;
+    relative = path;
+    KvString aliasPart;
     vdirTable.reset();
     while (vdirTable.hasMoreElements()) {
         const KvString& alias = vdirTable.currentKey();
@@ -159,11 +78,57 @@ KvString mapVirtualDirectory(RequestTarget& target, SiteTables::Table& vdirTable
             continue;
         }
         target.documentRoot = vdirTable.currentValue();
-        target.scriptName.substring(base, relative);
+        path.substring(0, base, aliasPart);
+        path.substring(base, relative);
         break;
     }
     vdirTable.reset();
-    return relative;
+    return aliasPart;
+}
+
+// The configured script extension that `name` ends with, or null.
+const KvString* scriptExtensionOf(const char* name, size_t length, SiteTables::Table& cgiTable) {
+    const KvString* found = nullptr;
+    cgiTable.reset();
+    while (cgiTable.hasMoreElements()) {
+        const KvString& key = cgiTable.currentKey();
+        if (!key.isEmpty() && key.length() <= length &&
+            std::memcmp(name + length - key.length(), key.c_str(), key.length()) == 0) {
+            found = &key;
+            break;
+        }
+    }
+    cgiTable.reset();
+    return found;
+}
+
+// The script of a path: the first segment, left to right, whose name ends with a configured
+// extension and that is a regular file below `root`. Its length within `relative` and its
+// extension, or 0 when there is none.
+KvULong findScript(const KvString& root, const KvString& relative, SiteTables::Table& cgiTable,
+                   KvString& extension) {
+    const char* p = relative.c_str();
+    const KvULong n = relative.length();
+    KvULong segmentStart = 0;
+    for (KvULong i = 0; i <= n; i++) {
+        if (i < n && p[i] != '/') {
+            continue;
+        }
+        if (i > segmentStart) {
+            const KvString* key = scriptExtensionOf(p + segmentStart, i - segmentStart, cgiTable);
+            if (key != nullptr) {
+                KvString candidate = root;
+                candidate.append(p, i);
+                struct stat st;
+                if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode)) {
+                    extension = *key;
+                    return i;
+                }
+            }
+        }
+        segmentStart = i + 1;
+    }
+    return 0;
 }
 
 void parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& end) {
@@ -226,11 +191,21 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     SiteTables& tables = worker.getTables();
     OstrelControl* control = worker.getControl();
     RequestTarget target;
-    target.scriptName = request.scriptName;
     target.documentRoot = worker.getDocPath();
 
-    splitScriptExtension(target, tables.cgiTable);
-    const KvString relative = mapVirtualDirectory(target, tables.vdirTable);
+    // Names on disk are the decoded ones; an escaped way out of the root ends here with 400.
+    KvString decoded;
+    HTTPPathDecoder::decodePath(request.scriptName, decoded);
+    KvString relative;
+    const KvString aliasPart = mapVirtualDirectory(decoded, target, tables.vdirTable, relative);
+    const KvULong scriptLength =
+        findScript(target.documentRoot, relative, tables.cgiTable, target.scriptExtension);
+    if (scriptLength > 0) {
+        relative.substring(scriptLength, target.pathInfo);
+        relative.truncate(scriptLength);
+    }
+    target.scriptName = aliasPart;
+    target.scriptName += relative;
 
     KvSystem::extractPath(target.scriptName, target.fileName, true);
     target.scriptFilename = target.documentRoot;
@@ -241,8 +216,10 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     if (kind == Kind::DIRECTORY) {
         if (target.scriptName.isEmpty() ||
             target.scriptName[target.scriptName.length() - 1] != '/') {
-            target.scriptName += "/";
-            response.sendRedirect(target.scriptName);
+            // The client's own spelling of the path, escapes and all.
+            KvString location = request.scriptName;
+            location += "/";
+            response.sendRedirect(location);
             return;
         }
         for (const char* index : INDEX_FILES) {
@@ -255,23 +232,20 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
             target.scriptName += index;
             target.fileName = index;
             // Only the index file's own name can carry a script extension.
-            tables.cgiTable.reset();
-            while (tables.cgiTable.hasMoreElements()) {
-                const KvString& key = tables.cgiTable.currentKey();
-                if (!key.isEmpty() && target.fileName.indexOf(key) >= 0) {
-                    target.scriptExtension = key;
-                    break;
-                }
+            const KvString* key =
+                scriptExtensionOf(target.fileName, target.fileName.length(), tables.cgiTable);
+            if (key != nullptr) {
+                target.scriptExtension = *key;
             }
-            tables.cgiTable.reset();
             target.scriptFilename = candidate;
             kind = Kind::FILE;
             break;
         }
     }
 
-    const bool inside =
-        staysInside(relative) && resolvesInside(target.documentRoot, target.scriptFilename);
+    // Decoding refused dot segments already; links below the root are followed wherever they
+    // point (the site's owner made them).
+    const bool inside = staysInside(relative);
     if (!inside) {
         kind = Kind::NONE;
     }
@@ -285,15 +259,13 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     target.extension.toLowerCase();
     target.mimeType = tables.mimeTypes.getMimeType(target.extension);
 
-    if (request.methodIndex > HTTPRequest::METHOD_POST) {
-        KvFormattedString message("HTTP-Method: %s", request.method.c_str());
-        response.sendError(HTTPStatus::NOT_IMPLEMENTED, message, false);
-        return;
-    }
-
     const KvString* interpreter =
         target.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(target.scriptExtension);
-    if (interpreter != nullptr && inside) {
+    if (interpreter != nullptr && inside && kind == Kind::FILE) {
+        if (request.chunked) {
+            // Scripts read a body of known length: the chunks are collected first.
+            request.spoolChunkedBody(worker.getConfig().maxChunkedBody);
+        }
         const bool php = interpreter->equals(SiteTables::PHP_BUILT_IN);
         if (control != nullptr) {
             KvFormattedString text(php ? OstrelControl::TEXT_EXECUTE_PHP
@@ -315,6 +287,13 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         return;
     }
 
+    // Files answer GET, HEAD and POST; every other method is for scripts.
+    if (request.methodIndex > HTTPRequest::METHOD_POST) {
+        KvFormattedString message("HTTP-Method: %s", request.method.c_str());
+        response.sendError(HTTPStatus::NOT_IMPLEMENTED, message, false);
+        return;
+    }
+
     if (kind == Kind::FILE) {
         const char* rangeHeader = request.getHeader("RANGE");
         const bool hasRange = *rangeHeader != 0;
@@ -323,13 +302,10 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         if (hasRange) {
             parseRange(rangeHeader, fileSize, rangeStart, rangeEnd);
         }
-        const char* condition = request.getHeader("IF-MODIFIED-SINCE");
-        if (*condition == 0) {
-            condition = request.getHeader("IF-RANGE");
-        }
         response.sendFile(target.scriptFilename, target.mimeType,
-                          request.methodIndex == HTTPRequest::METHOD_HEAD, condition, rangeStart,
-                          rangeEnd, hasRange);
+                          request.methodIndex == HTTPRequest::METHOD_HEAD,
+                          request.getHeader("IF-MODIFIED-SINCE"), request.getHeader("IF-RANGE"),
+                          rangeStart, rangeEnd, hasRange);
         return;
     }
 
@@ -350,6 +326,7 @@ void serveRequest(OstrelWorker& worker) {
     HTTPRequest request;
     try {
         readRequest(connection, request, control);
+        response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
         if (request.contentLength > 0) {
             worker.setUnreadInput(true);
         }
@@ -359,7 +336,7 @@ void serveRequest(OstrelWorker& worker) {
         if (control != nullptr) {
             control->onException(e);
         }
-        response.sendError(HTTPStatus::BAD_REQUEST, e.getMessage(), true);
+        response.sendError(e.getStatus(), e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.isReceiveTimeout()) {
             const KvULong ms = worker.getConfig().recvTimeoutMs;

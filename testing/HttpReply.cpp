@@ -9,6 +9,7 @@ HttpReply::HttpReply(std::string bytes) : raw(std::move(bytes)) {
     for (size_t at = raw.find('\n'); at != std::string::npos; at = raw.find('\n', at + 1)) {
         if (raw.compare(at + 1, 1, "\n") == 0) {
             bodyAt = at + 2;
+            bareLineFeeds++; // the empty line
         } else if (raw.compare(at + 1, 2, "\r\n") == 0) {
             bodyAt = at + 3;
         }
@@ -27,6 +28,11 @@ HttpReply::HttpReply(std::string bytes) : raw(std::move(bytes)) {
         const size_t nl = head.find('\n', pos);
         std::string line = head.substr(pos, nl == std::string::npos ? nl : nl - pos);
         pos = nl == std::string::npos ? head.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        } else if (nl != std::string::npos) {
+            bareLineFeeds++;
+        }
         if (first) {
             statusLine = line;
         } else {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-// An answer as a client received it: status line, header lines and body split at the first empty
-// line ("\n\n" as the engine writes it, "\n\r\n" as CGI programs often do), and how the
-// connection ended.
+// An answer as a client received it: status line, header lines (their CR LF or LF taken off)
+// and body split at the first empty line, and how the connection ended.
 class HttpReply {
 public:
     HttpReply() = default;
@@ -32,6 +31,7 @@ public:
     std::vector<std::string> headerNames; // their names, in the same order
     std::string body;
     bool complete = false; // an empty line ended the head
+    int bareLineFeeds = 0; // lines of the head, the empty one included, ended without CR
 
     bool reset = false;    // the server reset the connection
     bool timedOut = false; // neither an end nor a reset within the time given

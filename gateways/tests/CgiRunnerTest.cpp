@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string SCRIPTS = OSTREL_SOURCE_DIR "/gateways/tests/cgi";
-const std::string PREFIX_TAIL = "Server: Ostrel with PHP 5.4.3 V1.1\nConnection: close\n";
+// The server's lines of every header block, once the Date line is taken out (see exchange).
+const std::string PREFIX_TAIL = "Server: Ostrel with PHP 5.4.3 V1.1\r\nConnection: close\r\n";
 
 // What the runner works on for one request: the request as read, where dispatch would have
 // mapped it, and the response writer.
@@ -43,9 +44,24 @@ struct Exchange {
 };
 
 struct Outcome {
-    std::string bytes;       // everything the client received
+    std::string bytes;       // everything the client received, less the Date line
+    std::string date;        // the Date line's value, "" without one
     std::string serverError; // an exception that left the serving code
 };
+
+// Every answer carries one Date line right after Server; it is taken out so that the rest can be
+// compared byte for byte.
+void takeDate(Outcome& outcome) {
+    const std::string server = "\r\nServer: Ostrel with PHP 5.4.3 V1.1\r\n";
+    const size_t at = outcome.bytes.find(server);
+    if (at == std::string::npos || outcome.bytes.compare(at + server.size(), 6, "Date: ") != 0) {
+        return;
+    }
+    const size_t from = at + server.size();
+    const size_t end = outcome.bytes.find("\r\n", from);
+    outcome.date = outcome.bytes.substr(from + 6, end - from - 6);
+    outcome.bytes.erase(from, end + 2 - from);
+}
 
 // One connection over 127.0.0.1: the client sends `request` while it reads the answer (as a
 // real client does), the server side reads the request and hands it to `serve`. The client
@@ -95,6 +111,8 @@ Outcome exchange(const std::string& request, const std::function<void(Exchange&)
     writer.join();
     client.close();
     server.stop();
+    takeDate(outcome);
+    EXPECT_TRUE(outcome.bytes.empty() || !outcome.date.empty()) << "no Date line";
     return outcome;
 }
 
@@ -129,7 +147,8 @@ TEST(CgiRunner, HeaderPrefixThenExactlyTheScriptBytes) {
     // "perl" is found through the server's search path although the child gets no PATH.
     Outcome reply = exchange(get("/hello.pl"), runScript("perl", SCRIPTS + "/hello.pl"));
     EXPECT_EQ(reply.serverError, "");
-    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+    EXPECT_EQ(reply.bytes,
+              "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nhello");
     expectNoChildren();
 }
 
@@ -197,8 +216,9 @@ TEST(CgiRunner, PostBodyReachesTheChildWhole) {
     }
     Outcome reply = exchange(post("/probe.py?echo", body),
                              runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
-    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL +
-                               "Content-Type: application/octet-stream\n\nlength=10000\n" + body);
+    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL +
+                               "Content-Type: application/octet-stream\r\n\r\nlength=10000\n" +
+                               body);
     expectNoChildren();
 }
 
@@ -208,8 +228,9 @@ TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrFollowsStdout) {
     std::string body(300000, 'b');
     Outcome reply = exchange(post("/probe.py?flood", body),
                              runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
-    std::string expected = "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\n" +
-                           std::string(1 << 20, 'O') + "read=300000\n" + std::string(1 << 20, 'E');
+    std::string expected = "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL +
+                           "Content-Type: text/plain\r\n\r\n" + std::string(1 << 20, 'O') +
+                           "read=300000\n" + std::string(1 << 20, 'E');
     EXPECT_EQ(reply.bytes.size(), expected.size());
     EXPECT_TRUE(reply.bytes == expected);
     expectNoChildren();
@@ -221,18 +242,20 @@ struct StatusCase {
 };
 
 TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
-    const std::string ok = "HTTP/1.1 200 OK\n" + PREFIX_TAIL;
-    const std::string failed = "HTTP/1.1 500 Internal Server Error\nServer: Ostrel with PHP 5.4.3 "
-                               "V1.1\nContent-Type: text/plain\nConnection: close\n\n";
+    const std::string ok = "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL;
+    const std::string failed =
+        "HTTP/1.1 500 Internal Server Error\r\nServer: Ostrel with PHP "
+        "5.4.3 V1.1\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
     const StatusCase cases[] = {
-        {"status", "HTTP/1.1 404 Not Found\n" + PREFIX_TAIL +
+        {"status", "HTTP/1.1 404 Not Found\r\n" + PREFIX_TAIL +
                        "Content-Type: text/plain\r\nX-Probe: 1\r\n\r\nmissing"},
-        {"location", "HTTP/1.1 302 Moved Temporarily\n" + PREFIX_TAIL +
-                         "Location: http://127.0.0.1/elsewhere\n\n"},
-        {"location-status", "HTTP/1.1 303 See Other\n" + PREFIX_TAIL + "Location: /next\n\n"},
+        // The child's header lines leave with CR LF, whatever it ended them with.
+        {"location", "HTTP/1.1 302 Moved Temporarily\r\n" + PREFIX_TAIL +
+                         "Location: http://127.0.0.1/elsewhere\r\n\r\n"},
+        {"location-status", "HTTP/1.1 303 See Other\r\n" + PREFIX_TAIL + "Location: /next\r\n\r\n"},
         // Not a header block: passed through as it came, its "Status:" text included.
         {"noheader", ok + "just text\nStatus: 500\n\nmore"},
-        {"warning", ok + "Content-Type: text/plain\n\npagewarning: something\n"},
+        {"warning", ok + "Content-Type: text/plain\r\n\r\npagewarning: something\n"},
         // No page at all: the failure gets a status line instead of raw text.
         {"stderr-only", failed + "broken script\n"},
         {"silent", failed},
@@ -260,7 +283,7 @@ TEST(CgiRunner, MissingInterpreterFailsBeforeAnythingIsSent) {
         }
     });
     EXPECT_EQ(message, "Cannot create process: /nonexistent/perl -w " + script);
-    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 500 Internal Server Error\n", 0), 0u) << reply.bytes;
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << reply.bytes;
     EXPECT_NE(reply.bytes.find(message), std::string::npos);
     expectNoChildren();
 }
@@ -274,7 +297,7 @@ TEST(CgiRunner, ScriptPathNeverReachesAShell) {
         fs::copy_file(hello, dir.path / name);
         Outcome reply = exchange(get("/x.pl"), runScript("/usr/bin/perl", dir.path / name));
         EXPECT_EQ(reply.bytes,
-                  "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello")
+                  "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nhello")
             << name;
     }
     // The whole command line form splits at blanks only.
@@ -282,7 +305,8 @@ TEST(CgiRunner, ScriptPathNeverReachesAShell) {
         std::string commandLine = "/usr/bin/perl " + (dir.path / names[0]).string();
         CGIRunner().run(commandLine.c_str(), x.request, x.target, x.response);
     });
-    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+    EXPECT_EQ(reply.bytes,
+              "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nhello");
     EXPECT_FALSE(fs::exists(dir.path / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
     expectNoChildren();
@@ -294,7 +318,8 @@ TEST(CgiRunner, QuotedInterpreterPathWithSpaces) {
     fs::create_symlink("/usr/bin/perl", dir.path / "my tools" / "perl");
     std::string interpreter = "\"" + (dir.path / "my tools" / "perl").string() + "\" -w";
     Outcome reply = exchange(get("/hello.pl"), runScript(interpreter, SCRIPTS + "/hello.pl"));
-    EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\n" + PREFIX_TAIL + "Content-Type: text/plain\n\nhello");
+    EXPECT_EQ(reply.bytes,
+              "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nhello");
 }
 
 TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
@@ -324,7 +349,7 @@ TEST(CgiRunner, VanishingClientDoesNotLeaveTheChildBlocked) {
     Outcome reply = exchange(post("/probe.py?flood", std::string(100000, 'b')),
                              runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
     EXPECT_GE(reply.bytes.size(), 1000u);
-    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\n", 0), 0u);
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     expectNoChildren();
 }
 
@@ -340,9 +365,9 @@ TEST(CgiRunner, AnswerEndsWithTheOutputAndALingeringChildIsEnded) {
         });
         // The child sleeps 30 s after its answer.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        const size_t at = reply.bytes.find("\n\npid=");
+        const size_t at = reply.bytes.find("\r\n\r\npid=");
         ASSERT_NE(at, std::string::npos) << reply.bytes;
-        const pid_t pid = std::stoi(reply.bytes.substr(at + 6));
+        const pid_t pid = std::stoi(reply.bytes.substr(at + 8));
         const std::string termNote = "/tmp/ostrel-probe-term-" + std::to_string(pid);
         EXPECT_TRUE(CGIReaper::instance().waitIdle(std::chrono::seconds(10)));
         errno = 0;

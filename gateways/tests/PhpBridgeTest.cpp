@@ -260,9 +260,19 @@ TEST_F(PhpBridgeTest, HeadersFollowPhpsList) {
     EXPECT_EQ(reply.body.substr(0, 1), "a");
     EXPECT_NE(reply.body.find("Cannot modify header information"), std::string::npos);
     EXPECT_EQ(reply.body.back(), 'b');
-    EXPECT_EQ(reply.head.find('\r'), std::string::npos);
+    EXPECT_EQ(reply.bareLineFeeds, 0) << reply.head;
     EXPECT_EQ(reply.lines[0], "Server: Ostrel with PHP 5.4.3 V1.1");
+    EXPECT_EQ(reply.headerNames[1], "Date");
     EXPECT_EQ(reply.lines.back(), "Connection: close");
+
+    // The server says Date and Connection once, whatever the script set.
+    reply = get(server.port(), "/own_fields.php");
+    EXPECT_EQ(reply.countLines("Connection:"), 1);
+    EXPECT_EQ(reply.lines.back(), "Connection: close");
+    EXPECT_EQ(reply.countLines("Date:"), 1);
+    EXPECT_FALSE(reply.hasLine("Date: Thu, 01 Jan 1970 00:00:00 GMT"));
+    EXPECT_TRUE(reply.hasLine("X-Own: 1"));
+    EXPECT_EQ(reply.body, "own");
 
     // Replaced and removed headers are not sent; cookies are.
     reply = get(server.port(), "/headers.php");

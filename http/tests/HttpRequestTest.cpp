@@ -99,16 +99,15 @@ TEST(HttpRequestParse, RejectedRequests) {
         std::string message;
     };
     const Case cases[] = {
-        {{"FOO / HTTP/1.1"}, "Unknown HTTP method 'FOO'"},
+        // A method must be a token; which token is the script's business.
+        {{"F(O / HTTP/1.1"}, "Unknown HTTP method 'F(O'"},
         {{"GET"}, "Unknown HTTP method ''"},
-        {{"OPTIONS * HTTP/1.1"}, "Unknown HTTP method 'OPTIONS'"},
         {{"GET / HTTP/1.1", "Host: a", "X-Test"}, header},
-        {{"GET /?a=%2f HTTP/1.1"}, escape},
         {{"GET /?a=%G1 HTTP/1.1"}, escape},
         {{"GET /?a=%G HTTP/1.1"}, escape},
         {{"GET /?a=%4G&b HTTP/1.1"}, escape},
         // The method is checked before the headers, the headers before the target.
-        {{"FOO /../x HTTP/1.1", "bad"}, "Unknown HTTP method 'FOO'"},
+        {{"F(O /../x HTTP/1.1", "bad"}, "Unknown HTTP method 'F(O'"},
         {{"GET /../x HTTP/1.1", "bad"}, header},
         // Every way back out of the document root.
         {{"GET /../x HTTP/1.1"}, traversal},
@@ -133,13 +132,17 @@ TEST(HttpRequestParse, RejectedRequests) {
         {{"GET / HTTP/1.1", "X-A: a\x1f"}, headerControl},
         {{"GET / HTTP/1.1", "X-A: a\x7f"}, headerControl},
         {{"GET / HTTP/1.1", "X\x0b-A: a"}, headerControl},
-        {{"GET http://localhost/x.php HTTP/1.1"},
+        // Absolute-form targets are taken for http and https only, without user information.
+        {{"GET ftp://localhost/x.php HTTP/1.1"},
          "Bad HTTP request. Absolute request target not supported."},
-        {{"GET HTTPS://h:1/ HTTP/1.1"}, "Bad HTTP request. Absolute request target not supported."},
+        {{"GET http://user:pw@h/x HTTP/1.1"},
+         "Bad HTTP request. User information in request target."},
+        // Two lengths that peers may read differently.
         {{"POST /x.pl HTTP/1.1", "Content-Length: 5", "Transfer-Encoding: chunked"},
-         "Bad HTTP request. Transfer-Encoding not supported."},
-        {{"POST /x.pl HTTP/1.1", "transfer-encoding: identity"},
-         "Bad HTTP request. Transfer-Encoding not supported."},
+         "Bad HTTP request. Content-Length with Transfer-Encoding."},
+        {{"POST /x.pl HTTP/1.1", "transfer-encoding: identity"}, "Transfer-Encoding: identity"},
+        {{"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip, chunked"},
+         "Transfer-Encoding: gzip, chunked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines[0]);
@@ -147,8 +150,69 @@ TEST(HttpRequestParse, RejectedRequests) {
     }
 }
 
+TEST(HttpRequestParse, MethodsAbsoluteFormAndBodyFraming) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* method;
+        KvULong index;
+        const char* uri;
+        const char* host;     // the Host field as stored
+        const char* hostname; // without its port
+    };
+    const Case cases[] = {
+        {{"PATCH /api/1 HTTP/1.1", "Host: h"},
+         "PATCH",
+         HTTPRequest::METHOD_OTHER,
+         "/api/1",
+         "h",
+         "h"},
+        {{"propfind /dav/ HTTP/1.1"}, "PROPFIND", HTTPRequest::METHOD_OTHER, "/dav/", "", ""},
+        {{"OPTIONS * HTTP/1.1"}, "OPTIONS", HTTPRequest::METHOD_OTHER, "/*", "", ""},
+        {{"DELETE /x HTTP/1.1"}, "DELETE", HTTPRequest::METHOD_DELETE, "/x", "", ""},
+        // The authority of an absolute-form target replaces Host.
+        {{"GET http://example.org:8080/a/b?q=1 HTTP/1.1", "Host: other"},
+         "GET",
+         0,
+         "/a/b?q=1",
+         "example.org:8080",
+         "example.org"},
+        {{"GET HTTPS://h HTTP/1.1"}, "GET", 0, "/", "h", "h"},
+        {{"GET http://h?x=1 HTTP/1.1"}, "GET", 0, "/?x=1", "h", "h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[0]);
+        HTTPRequest r;
+        parseLines(r, c.lines);
+        EXPECT_STREQ(c.method, r.method);
+        EXPECT_EQ(c.index, r.methodIndex);
+        EXPECT_STREQ(c.uri, r.uri);
+        EXPECT_STREQ(c.host, r.getHeader("HOST"));
+        EXPECT_STREQ(c.hostname, r.host);
+    }
+
+    HTTPRequest chunked;
+    parseLines(chunked,
+               {"POST /x.pl HTTP/1.1", "Transfer-Encoding: Chunked", "Expect: 100-Continue"});
+    EXPECT_TRUE(chunked.chunked);
+    EXPECT_TRUE(chunked.expectContinue);
+    HTTPRequest plain;
+    parseLines(plain, {"POST /x.pl HTTP/1.1", "Content-Length: 3", "Expect: something"});
+    EXPECT_FALSE(plain.chunked);
+    EXPECT_FALSE(plain.expectContinue);
+
+    // An unknown coding is not a bad request but one the server cannot serve.
+    try {
+        HTTPRequest coded;
+        parseLines(coded, {"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip"});
+        FAIL() << "no exception";
+    } catch (const HTTPHeaderException& e) {
+        EXPECT_EQ(501u, e.getStatus().getCode());
+    }
+}
+
 TEST(HttpRequestParse, QueryEscapesThatPass) {
-    for (const char* q : {"a=%2F", "a=%4", "a=%", "%41%42%43", "x=%09%FF", "plain", "a=..%2F.."}) {
+    for (const char* q : {"a=%2F", "a=%2f", "h=%c3%a9", "a=%4", "a=%", "%41%42%43", "x=%09%FF",
+                          "plain", "a=..%2F.."}) {
         SCOPED_TRACE(q);
         EXPECT_EQ("", parseError({std::string("GET /p?") + q + " HTTP/1.1"}));
     }

@@ -18,8 +18,26 @@
 
 namespace {
 
-const std::string statusAndServer(const char* status) {
-    return std::string("HTTP/1.1 ") + status + "\nServer: Ostrel with PHP 5.4.3 V1.1\n";
+// Status, Server and Date lines as the writer starts every header block; the date is read
+// from the answer itself.
+std::string statusAndServer(const char* status, const std::string& answer) {
+    const size_t at = answer.find("\r\nDate: ");
+    const std::string date = at == std::string::npos
+                                 ? "<no Date>"
+                                 : answer.substr(at + 8, answer.find('\r', at + 2) - at - 8);
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nServer: Ostrel with PHP 5.4.3 V1.1\r\nDate: " + date + "\r\n";
+}
+
+// A log text has plain line ends.
+std::string withoutCR(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 struct Writer {
@@ -39,12 +57,23 @@ TEST(HttpStatusTable, Lookup) {
         {414, "Request-URI Too Long"},
         {416, "Requested Range Not Satisfiable"},
         {505, "HTTP Version Not Supported"},
+        // What scripts set today.
+        {308, "Permanent Redirect"},
+        {422, "Unprocessable Content"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& [code, text] : known) {
         EXPECT_EQ(code, lookupStatus(code).getCode());
         EXPECT_STREQ(text, lookupStatus(code).getText());
     }
-    for (unsigned code : {0u, 207u, 299u, 418u, 506u, 4294967295u}) {
+    // Codes nobody registered keep the generic text.
+    for (unsigned code : {0u, 209u, 299u, 418u, 509u, 4294967295u}) {
         EXPECT_EQ(code, lookupStatus(code).getCode());
         EXPECT_STREQ("Unknown status", lookupStatus(code).getText());
     }
@@ -67,12 +96,13 @@ TEST(HttpResponse, HeaderBlockOfA200WithBody) {
     w.response.write("hi", 2);
     w.response.write("!", 1); // later writes are plain data
     EXPECT_TRUE(w.response.isHeaderSent());
-    const std::string head = statusAndServer("200 OK") +
-                             "Content-Type: text/plain\nContent-Length: 2\n"
-                             "X-Powered-By: test\nConnection: close\n";
-    EXPECT_EQ(head + "\nhi!", w.pair.receiveAll());
-    // The log holds the block without its empty line.
-    EXPECT_EQ(std::vector<std::string>{head}, w.control.textsAt(3));
+    const std::string out = w.pair.receiveAll();
+    const std::string head = statusAndServer("200 OK", out) +
+                             "Content-Type: text/plain\r\nContent-Length: 2\r\n"
+                             "X-Powered-By: test\r\nConnection: close\r\n";
+    EXPECT_EQ(head + "\r\nhi!", out);
+    // The log holds the block without its empty line, with plain line ends.
+    EXPECT_EQ(std::vector<std::string>{withoutCR(head)}, w.control.textsAt(3));
 }
 
 TEST(HttpResponse, SendHeaderAndUnknownStatus) {
@@ -82,8 +112,9 @@ TEST(HttpResponse, SendHeaderAndUnknownStatus) {
     w.response.clearHeaders();
     w.response.addHeader("B", "2");
     w.response.sendHeader();
-    EXPECT_EQ(statusAndServer("299 Unknown status") + "B: 2\nConnection: close\n\n",
-              w.pair.receiveAll());
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(statusAndServer("299 Unknown status", out) + "B: 2\r\nConnection: close\r\n\r\n",
+              out);
 }
 
 TEST(HttpResponse, WriteWithoutFlagsSendsOnlyData) {
@@ -100,8 +131,8 @@ TEST(HttpResponse, BodyCarriesHeaderEnd) {
     w.response.write(body, sizeof(body) - 1);
     w.response.setBodyCarriesHeaderEnd(false);
     w.response.write(" more", 5);
-    EXPECT_EQ(statusAndServer("200 OK") + "Connection: close\n" + body + " more",
-              w.pair.receiveAll());
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(statusAndServer("200 OK", out) + "Connection: close\r\n" + body + " more", out);
 }
 
 TEST(HttpResponse, ErrorPageEscapesTheMessage) {
@@ -109,12 +140,13 @@ TEST(HttpResponse, ErrorPageEscapesTheMessage) {
     w.response.addHeader("X-Dropped", "1");
     w.response.sendError(HTTPStatus::NOT_FOUND, "/a<b>&\"c'.html", false);
     EXPECT_TRUE(w.response.isHeaderSent());
-    EXPECT_EQ(statusAndServer("404 Not Found") +
-                  "Content-Type: text/html\nConnection: close\n\n"
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(statusAndServer("404 Not Found", out) +
+                  "Content-Type: text/html\r\nConnection: close\r\n\r\n"
                   "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n"
                   "<title>404 Not Found</title>\n</head><body>\n<h1>Not Found</h1>\n"
                   "<p>/a&lt;b&gt;&amp;&quot;c&#39;.html</p>\n</body></html>\n",
-              w.pair.receiveAll());
+              out);
 }
 
 TEST(HttpResponse, LongErrorMessageIsNotCut) {
@@ -133,7 +165,7 @@ TEST(HttpResponse, ErrorAfterTheResponseBegan) {
     w.response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "late", false);
     w.response.sendRedirect("/elsewhere");
     const std::string out = w.pair.receiveAll();
-    EXPECT_EQ(statusAndServer("200 OK") + "Connection: close\n\npartial", out);
+    EXPECT_EQ(statusAndServer("200 OK", out) + "Connection: close\r\n\r\npartial", out);
     const auto errors = w.control.textsAt(-1);
     ASSERT_EQ(2u, errors.size());
     EXPECT_NE(std::string::npos, errors[0].find("500 Internal Server Error"));
@@ -145,16 +177,18 @@ TEST(HttpResponse, ErrorWhileCgiHeaderPendingStillEndsTheBlock) {
     w.response.setBodyCarriesHeaderEnd(true);
     w.response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "x", true);
     const std::string out = w.pair.receiveAll();
-    EXPECT_EQ(0u, out.find(statusAndServer("500 Internal Server Error") +
-                           "Content-Type: text/html\nConnection: close\n\n<!DOCTYPE"));
+    EXPECT_EQ(0u, out.find(statusAndServer("500 Internal Server Error", out) +
+                           "Content-Type: text/html\r\nConnection: close\r\n\r\n<!DOCTYPE"));
 }
 
 TEST(HttpResponse, Redirect) {
     Writer w;
     w.response.addHeader("Content-Type", "text/plain");
     w.response.sendRedirect("/docs/");
-    EXPECT_EQ(statusAndServer("301 Moved Permanently") + "Location: /docs/\nConnection: close\n\n",
-              w.pair.receiveAll());
+    const std::string out = w.pair.receiveAll();
+    EXPECT_EQ(statusAndServer("301 Moved Permanently", out) +
+                  "Location: /docs/\r\nConnection: close\r\n\r\n",
+              out);
 }
 
 TEST(HttpResponse, SocketFailures) {
@@ -196,12 +230,14 @@ struct Answer {
 Answer parseAnswer(const std::string& raw) {
     const HttpReply reply(raw);
     EXPECT_TRUE(reply.complete) << raw;
-    EXPECT_EQ(std::string::npos, reply.head.find('\r'));
+    EXPECT_EQ(0, reply.bareLineFeeds) << raw;
     Answer a{reply.statusLine, reply.lines, reply.body};
-    EXPECT_GE(a.headers.size(), 2u);
-    if (a.headers.size() >= 2) {
+    EXPECT_GE(a.headers.size(), 3u);
+    if (a.headers.size() >= 3) {
         EXPECT_EQ("Server: Ostrel with PHP 5.4.3 V1.1", a.headers.front());
+        EXPECT_EQ("Date", reply.headerNames[1]);
         EXPECT_EQ("Connection: close", a.headers.back());
+        // Date included: every static answer carries it right after Server.
         a.headers.assign(reply.lines.begin() + 1, reply.lines.end() - 1);
     }
     return a;
@@ -241,10 +277,11 @@ protected:
         return path;
     }
 
-    Answer send(const std::string& path, bool head, const char* condition, KvULong start,
-                KvULong end, bool hasRange) {
+    Answer send(const std::string& path, bool head, const char* ifModifiedSince, KvULong start,
+                KvULong end, bool hasRange, const char* ifRange = "") {
         Writer w;
-        w.response.sendFile(path.c_str(), "text/plain", head, condition, start, end, hasRange);
+        w.response.sendFile(path.c_str(), "text/plain", head, ifModifiedSince, ifRange, start, end,
+                            hasRange);
         logs = w.control.logs;
         return parseAnswer(w.pair.receiveAll());
     }
@@ -304,21 +341,39 @@ TEST_F(SendFileTest, Ranges) {
 }
 
 TEST_F(SendFileTest, Conditions) {
-    Answer notModified = send(file, false, lastModified, 0, 0, false);
-    EXPECT_EQ("HTTP/1.1 304 Not Modified", notModified.status);
-    EXPECT_EQ(std::vector<std::string>{"Date"}, names(notModified));
-    EXPECT_EQ("", notModified.body);
+    // If-Modified-Since compares instants, in any of the three date forms.
+    struct Case {
+        const char* since;
+        const char* status;
+    };
+    const Case cases[] = {
+        {lastModified, "HTTP/1.1 304 Not Modified"},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", "HTTP/1.1 304 Not Modified"},
+        {"Sun Nov  6 08:49:37 1994", "HTTP/1.1 304 Not Modified"},
+        {"Mon, 07 Nov 1994 00:00:00 GMT", "HTTP/1.1 304 Not Modified"}, // later
+        {"Sun, 06 Nov 1994 08:49:36 GMT", "HTTP/1.1 200 OK"},           // a second earlier
+        {"yesterday", "HTTP/1.1 200 OK"},                               // ignored
+        {"Sun, 06 Nov 1994 08:49:37 CET", "HTTP/1.1 200 OK"},
+        {"Sun, 32 Nov 1994 08:49:37 GMT", "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        Answer a = send(file, false, c.since, 0, 0, false);
+        EXPECT_EQ(c.status, a.status);
+        if (a.status == "HTTP/1.1 304 Not Modified") {
+            EXPECT_EQ(std::vector<std::string>{"Date"}, names(a));
+            EXPECT_EQ("", a.body);
+        } else {
+            EXPECT_EQ(content, a.body);
+        }
+    }
 
-    // Only the exact text counts: the same instant written otherwise is "modified".
-    Answer otherFormat = send(file, false, "Sunday, 06-Nov-94 08:49:37 GMT", 0, 0, false);
-    EXPECT_EQ("HTTP/1.1 200 OK", otherFormat.status);
-    EXPECT_EQ(content, otherFormat.body);
-
-    Answer rangeStillValid = send(file, false, lastModified, 10, 19, true);
+    // A range applies while If-Range names the file's version, by its exact text.
+    Answer rangeStillValid = send(file, false, "", 10, 19, true, lastModified);
     EXPECT_EQ("HTTP/1.1 206 Partial Content", rangeStillValid.status);
     EXPECT_EQ(content.substr(10, 10), rangeStillValid.body);
 
-    Answer rangeOutdated = send(file, false, "Mon, 07 Nov 1994 08:49:37 GMT", 10, 19, true);
+    Answer rangeOutdated = send(file, false, "", 10, 19, true, "Mon, 07 Nov 1994 08:49:37 GMT");
     EXPECT_EQ("HTTP/1.1 200 OK", rangeOutdated.status);
     EXPECT_EQ("100", header(rangeOutdated, "Content-Length"));
     EXPECT_EQ("<none>", header(rangeOutdated, "Content-Range"));

@@ -76,6 +76,7 @@ protected:
         setModified(s.docRoot / "data.bin", KNOWN_TIME);
         s.file("big.txt", bigContent());
         s.file("empty.html", "");
+        s.file("a b.html", "decoded name");
         s.file("a%20b.html", "escaped name");
         s.file("a/b.phps", "<?php echo 'never run';");
         s.file("style.css", "p{}");
@@ -108,11 +109,13 @@ TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
     EXPECT_EQ("bytes", r.header("Accept-Ranges"));
     EXPECT_EQ("close", r.header("Connection"));
     EXPECT_TRUE(looksLikeHttpDate(r.header("Date"))) << r.header("Date");
-    EXPECT_EQ(std::string::npos, r.raw.substr(0, r.raw.find("\n\n")).find('\r'));
+    EXPECT_EQ(0, r.bareLineFeeds) << r.head;
     EXPECT_EQ(hundredBytes(), r.body);
 
     EXPECT_EQ("text/css", get("/style.css").header("Content-Type"));
-    EXPECT_EQ("escaped name", get("/a%20b.html").body); // escapes are not decoded
+    // Names on disk are the decoded ones.
+    EXPECT_EQ("decoded name", get("/a%20b.html").body);
+    EXPECT_EQ("escaped name", get("/a%2520b.html").body);
     EXPECT_EQ(0, control.getScriptsDone());
 }
 
@@ -167,17 +170,20 @@ TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
     }
 }
 
-TEST_F(EngineDispatch, ConditionalRequestsCompareTheExactText) {
+TEST_F(EngineDispatch, ConditionalRequestsCompareDates) {
     HttpReply same = get("/data.bin", std::string("If-Modified-Since: ") + KNOWN_DATE + "\r\n");
     EXPECT_EQ(304, same.status);
     EXPECT_TRUE(same.has("Date"));
     EXPECT_FALSE(same.has("Content-Length"));
     EXPECT_EQ("", same.body);
 
-    // The same instant in another format is a different text.
+    // The same instant in another of the three forms is the same date.
     HttpReply other = get("/data.bin", "If-Modified-Since: Sunday, 06-Nov-94 08:49:37 GMT\r\n");
-    EXPECT_EQ(200, other.status);
-    EXPECT_EQ(hundredBytes(), other.body);
+    EXPECT_EQ(304, other.status);
+    HttpReply earlier = get("/data.bin", "If-Modified-Since: Sun, 06 Nov 1994 08:49:36 GMT\r\n");
+    EXPECT_EQ(200, earlier.status);
+    EXPECT_EQ(hundredBytes(), earlier.body);
+    EXPECT_EQ(200, get("/data.bin", "If-Modified-Since: not a date\r\n").status);
 
     HttpReply rangeKept =
         get("/data.bin", std::string("If-Range: ") + KNOWN_DATE + "\r\nRange: bytes=10-19\r\n");
@@ -273,9 +279,9 @@ TEST_F(EngineDispatch, VirtualDirectoryMatchesTheAliasWithoutCase) {
     EXPECT_EQ(404, get("/testx/Page.HTML").status); // not below the alias
 }
 
-// Links are followed while they stay inside the root, whatever their form; a link that
-// leaves it, at any depth, answers as if nothing were there.
-TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
+// Links below the root are followed wherever they point: the site's owner made them (packaged
+// applications link into /usr/share). Only a request path cannot leave the root by itself.
+TEST_F(EngineDispatch, LinksAreFollowedAndPathsStayInside) {
     namespace fs = std::filesystem;
     const fs::path www = site->docRoot;
     writeFile(site->root / "outside.txt", "secret from outside the root");
@@ -293,10 +299,20 @@ TEST_F(EngineDispatch, LinksServeOnlyWhatLiesInsideTheRoot) {
         int status;
         const char* body;
     } cases[] = {
-        {"/relative.txt", 200, "inner file"},     {"/absolute.txt", 200, "inner file"},
-        {"/dirlink/real.txt", 200, "inner file"}, {"/out-absolute.txt", 404, nullptr},
-        {"/out-dir/outside.txt", 404, nullptr},   {"/inner/out-deep.txt", 404, nullptr},
-        {"/dangling.txt", 404, nullptr},          {"/inner/real.txt", 200, "inner file"},
+        {"/relative.txt", 200, "inner file"},
+        {"/absolute.txt", 200, "inner file"},
+        {"/dirlink/real.txt", 200, "inner file"},
+        {"/out-absolute.txt", 200, "secret from outside the root"},
+        {"/out-dir/outside.txt", 200, "secret from outside the root"},
+        {"/inner/out-deep.txt", 200, "secret from outside the root"},
+        {"/dangling.txt", 404, nullptr},
+        {"/inner/real.txt", 200, "inner file"},
+        // The path itself, plain or escaped, never climbs out.
+        {"/inner/../../outside.txt", 400, nullptr},
+        {"/inner/%2e%2e/%2E%2E/outside.txt", 400, nullptr},
+        {"/inner/..%2f..%2foutside.txt", 400, nullptr},
+        {"/inner/%2e./outside.txt", 400, nullptr},
+        {"/inner%5c..%5c..%5coutside.txt", 400, nullptr},
     };
     for (const Case& c : cases) {
         HttpReply r = get(c.target);
@@ -316,7 +332,11 @@ TEST_F(EngineDispatch, MethodsAndBadRequests) {
     // The directory redirect comes first.
     EXPECT_EQ(301, request("DELETE /docs HTTP/1.1\r\n\r\n").status);
 
-    HttpReply bad = request("FOO / HTTP/1.1\r\n\r\n");
+    // Any method token is for scripts; files answer it with 501.
+    HttpReply other = request("FOO /data.bin HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(501, other.status);
+    EXPECT_NE(std::string::npos, other.body.find("HTTP-Method: FOO")) << other.body;
+    HttpReply bad = request("F(O / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(400, bad.status);
     EXPECT_NE(std::string::npos, bad.body.find("Unknown HTTP method")) << bad.body;
     HttpReply escape = get("/data.bin?a=%G1");
