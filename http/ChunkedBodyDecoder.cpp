@@ -1,21 +1,10 @@
 #include "http/ChunkedBodyDecoder.h"
 
+#include "http/HTTPPathDecoder.h"
+
 namespace {
 
 const char* const MALFORMED = "Bad HTTP request. Malformed chunked body.";
-
-int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // KvString counts in 32 bits; data is appended in pieces that stay below that.
 constexpr uint64_t APPEND_STEP = uint64_t(1) << 30;
@@ -75,7 +64,7 @@ ChunkedBodyDecoder::Result ChunkedBodyDecoder::feed(const void* data, size_t siz
         }
         const unsigned char c = in[i];
         if (phase == Phase::SIZE) {
-            const int digit = hexValue(c);
+            const int digit = HTTPPathDecoder::hexValue(c);
             if (digit >= 0) {
                 if (++sizeDigits > MAX_SIZE_DIGITS) {
                     return refuse(400, "Bad HTTP request. Chunk size out of range.", i);

@@ -3,9 +3,7 @@
 #include "http/HTTPHeaderException.h"
 #include "http/HTTPRequest.h"
 
-namespace {
-
-int hexValue(unsigned char c) {
+int HTTPPathDecoder::hexValue(unsigned char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -17,8 +15,6 @@ int hexValue(unsigned char c) {
     }
     return -1;
 }
-
-} // namespace
 
 void HTTPPathDecoder::decodePath(const KvString& path, KvString& decoded) {
     const unsigned char* in = path.getBuf();

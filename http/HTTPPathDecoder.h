@@ -18,6 +18,9 @@ public:
     // True when every "%" is followed by two hex digits of either case. A query is handed on
     // as sent, so an escape cut off at its very end passes.
     static bool isValidQueryEscapes(const char* query);
+
+    // The value of one hex digit of either case, -1 for any other byte.
+    static int hexValue(unsigned char c);
 };
 
 #endif
