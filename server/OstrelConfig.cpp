@@ -8,7 +8,7 @@ OstrelConfig::OstrelConfig()
       recvTimeoutMs(DEFAULT_RECEIVE_TIMEOUT_MS),
       workerStopTimeoutMs(DEFAULT_WORKER_STOP_TIMEOUT_MS), drainTimeMs(DEFAULT_DRAIN_TIME_MS),
       cgiExitWaitMs(CGIRunner::DEFAULT_EXIT_WAIT_MS),
-      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS), maxChunkedBody(DEFAULT_MAX_CHUNKED_BODY) {
+      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS), maxRequestBody(DEFAULT_MAX_REQUEST_BODY) {
     KvSystem::getCurrentDirectory(docPath);
     docPath.replace('\\', '/');
 }

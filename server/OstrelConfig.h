@@ -19,7 +19,7 @@ public:
     static constexpr KvULong DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
     static constexpr KvULong DEFAULT_WORKER_STOP_TIMEOUT_MS = 2000;
     static constexpr KvULong DEFAULT_DRAIN_TIME_MS = 1000;
-    static constexpr KvULong DEFAULT_MAX_CHUNKED_BODY = 1024u * 1024u * 1024u;
+    static constexpr KvULong DEFAULT_MAX_REQUEST_BODY = 1024u * 1024u * 1024u;
 
     // host "localhost", port 80, docPath the current directory (slashes only), the default
     // administrator address, no openURL, autoFinish 0, the default time-outs.
@@ -42,8 +42,9 @@ public:
     // process group gets SIGTERM, and how long after that before SIGKILL.
     KvULong cgiExitWaitMs;
     KvULong cgiKillGraceMs;
-    // The largest chunked request body collected for a script (decoded bytes); beyond: 413.
-    KvULong maxChunkedBody;
+    // The largest request body a script is given (announced or, when chunked, decoded bytes);
+    // beyond: 413 before any of it is read.
+    KvULong maxRequestBody;
 };
 
 #endif

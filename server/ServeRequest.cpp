@@ -262,9 +262,12 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     const KvString* interpreter =
         target.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(target.scriptExtension);
     if (interpreter != nullptr && inside && kind == Kind::FILE) {
+        const KvULong limit = worker.getConfig().maxRequestBody;
         if (request.chunked) {
             // Scripts read a body of known length: the chunks are collected first.
-            request.spoolChunkedBody(worker.getConfig().maxChunkedBody);
+            request.spoolChunkedBody(limit);
+        } else if (request.contentLength > limit) {
+            throw HTTPHeaderException("Request body too large.", HTTPStatus::PAYLOAD_TOO_LARGE);
         }
         const bool php = interpreter->equals(SiteTables::PHP_BUILT_IN);
         if (control != nullptr) {

@@ -63,7 +63,7 @@ protected:
         s.file("repo.php/readme.txt", "a folder named like a script");
         s.file("tools/run.pl", CGI_ECHO);
     }
-    void adjustConfig(OstrelConfig& config) override { config.maxChunkedBody = 100000; }
+    void adjustConfig(OstrelConfig& config) override { config.maxRequestBody = 100000; }
 };
 
 TEST_F(EngineHttp, EveryAnswerHasCrLfOneDateAndOneConnection) {
@@ -209,6 +209,10 @@ TEST_F(EngineHttp, BadChunkedBodiesAreRefused) {
         const HttpReply r(client.readAll());
         EXPECT_EQ(c.status, r.status) << r.describe();
     }
+    // A length beyond the limit (here a 10 GB one) is refused before anything is read.
+    const HttpReply huge =
+        request("POST /echo.pl HTTP/1.1\r\nContent-Length: 10000000000\r\n\r\nab");
+    EXPECT_EQ(413, huge.status) << huge.describe();
     // A static target never reads a body, nor says "100 Continue" for one.
     const HttpReply file = request("POST /page.html HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
                                    "Expect: 100-continue\r\n\r\n");
