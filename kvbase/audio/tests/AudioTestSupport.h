@@ -26,7 +26,7 @@ class AudioTest : public ::testing::Test {
 protected:
     enum Media { CBR, VBR, MONO22, MONO8 };
 
-    struct MediaSpec {
+    struct MediaFormat {
         const char* name;
         int rate;
         int channels;
@@ -34,8 +34,8 @@ protected:
         std::vector<std::string> lame;  // lame options
     };
 
-    static const MediaSpec& spec(Media m) {
-        static const std::map<Media, MediaSpec> specs = {
+    static const MediaFormat& format(Media m) {
+        static const std::map<Media, MediaFormat> formats = {
             {CBR, {"cbr", 44100, 2, {"synth", "3", "sine", "440", "sine", "660", "gain", "-6"},
                    {"-b", "128"}}},
             {VBR, {"vbr", 44100, 2, {"synth", "3", "sine", "523", "sine", "784", "gain", "-6"},
@@ -44,7 +44,7 @@ protected:
                       {"-m", "m"}}},
             {MONO8, {"mono8", 8000, 1, {"synth", "2", "sine", "200", "gain", "-6"}, {"-m", "m"}}},
         };
-        return specs.at(m);
+        return formats.at(m);
     }
 
     void SetUp() override {
@@ -93,7 +93,7 @@ protected:
 
     // The sox source of a medium as a 16-bit WAV.
     std::string source(Media m) {
-        const MediaSpec& s = spec(m);
+        const MediaFormat& s = format(m);
         std::string wav = path(std::string(s.name) + ".wav");
         if (!std::filesystem::exists(wav)) {
             std::vector<std::string> args = {"sox", "-n", "-r", std::to_string(s.rate), "-c",
@@ -105,7 +105,7 @@ protected:
     }
 
     std::string mp3(Media m) {
-        const MediaSpec& s = spec(m);
+        const MediaFormat& s = format(m);
         std::string file = path(std::string(s.name) + ".mp3");
         if (!std::filesystem::exists(file)) {
             std::vector<std::string> args = {"lame", "--quiet"};
@@ -119,7 +119,7 @@ protected:
 
     // What mpg123 -s makes of the medium.
     std::string reference(Media m) {
-        std::string raw = path(std::string(spec(m).name) + ".ref.raw");
+        std::string raw = path(std::string(format(m).name) + ".ref.raw");
         if (!std::filesystem::exists(raw)) {
             EXPECT_EQ(0, run({"mpg123", "-q", "-s", mp3(m)}, raw)) << "mpg123";
         }

@@ -80,7 +80,7 @@ TEST_F(MP3FileTest, DecodesAsTheReferenceDecoderDoes) {
     };
     const Case cases[] = {{CBR, 44100, 2}, {VBR, 44100, 2}, {MONO22, 22050, 1}, {MONO8, 8000, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(spec(c.media).name);
+        SCOPED_TRACE(format(c.media).name);
         std::string ref = reference(c.media);
         ASSERT_GT(ref.size(), 10000u);
         KvMP3File f(mp3(c.media).c_str());
@@ -96,7 +96,7 @@ TEST_F(MP3FileTest, DecodesAsTheReferenceDecoderDoes) {
 TEST_F(MP3FileTest, ReferenceIsCloseToTheSource) {
     // Guards the byte comparison above: both decoders could agree on garbage.
     for (Media m : {CBR, VBR}) {
-        SCOPED_TRACE(spec(m).name);
+        SCOPED_TRACE(format(m).name);
         KvMP3File f(mp3(m).c_str());
         std::string wav = readFile(source(m));
         std::vector<int16_t> src = samples(wav.substr(44));
@@ -134,13 +134,13 @@ TEST_F(MP3FileTest, ResetPaddingAndSpeed) {
     const SpeedCase speeds[] = {
         {CBR, 2.0f, 0.5}, {CBR, 0.5f, 2.0}, {CBR, 4.0f, 0.25}, {MONO8, 0.25f, 4.0}};
     for (const SpeedCase& s : speeds) {
-        SCOPED_TRACE(std::string(spec(s.media).name) + " at " + std::to_string(s.speed));
+        SCOPED_TRACE(std::string(format(s.media).name) + " at " + std::to_string(s.speed));
         f.open(mp3(s.media).c_str(), s.speed);
-        EXPECT_EQ(static_cast<KvULong>(spec(s.media).rate), f.getSampleRate());
+        EXPECT_EQ(static_cast<KvULong>(format(s.media).rate), f.getSampleRate());
         EXPECT_FLOAT_EQ(s.speed, f.getSpeed());
         double expected = reference(s.media).size() * s.ratio;
         // Give or take one frame of output (1152 samples) at the output rate.
-        double frame = 1152.0 * 2 * spec(s.media).channels * s.ratio;
+        double frame = 1152.0 * 2 * format(s.media).channels * s.ratio;
         EXPECT_NEAR(expected, static_cast<double>(decodeAll(f).size()), frame);
     }
 }

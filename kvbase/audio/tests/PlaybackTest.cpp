@@ -38,8 +38,8 @@ bool endsWithin(KvMP3Sampler& s, std::chrono::seconds limit) {
 // ALSA's file plugin needs no sound card and does not pace: the stream runs at decoding speed.
 TEST_F(AlsaPlaybackTest, FileDeviceGetsEveryByte) {
     for (Media m : {CBR, MONO8}) {
-        SCOPED_TRACE(spec(m).name);
-        std::string out = path(std::string(spec(m).name) + ".out.raw");
+        SCOPED_TRACE(format(m).name);
+        std::string out = path(std::string(format(m).name) + ".out.raw");
         Finished events;
         KvMP3Sampler sampler;
         sampler.setEventHandler(&events, nullptr);
