@@ -19,6 +19,7 @@
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/RequestTarget.h"
+#include "http/SpoolFile.h"
 
 namespace {
 
@@ -95,21 +96,6 @@ void closeOrFail(int& fd, const char* message) {
     if (!CGIPipes::closeHandle(fd)) {
         fail(message);
     }
-}
-
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // A full pipe to a child that has gone raises SIGPIPE in the writing thread: keep it blocked for
@@ -286,32 +272,14 @@ private:
             return;
         }
         if (spill < 0 && !spillFailed) {
-            spill = openSpillFile();
+            spill = SpoolFile::open("ostrel-cgi");
             spillFailed = spill < 0;
         }
         // Without a file, what does not fit is dropped rather than held without bound.
-        if (spill >= 0 && !writeAll(spill, data, size)) {
+        if (spill >= 0 && !SpoolFile::writeAll(spill, data, size)) {
             CGIPipes::closeHandle(spill);
             spillFailed = true;
         }
-    }
-
-    static int openSpillFile() {
-        const char* dir = getenv("TMPDIR");
-        if (dir == nullptr || *dir == '\0') {
-            dir = "/tmp";
-        }
-        int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            return fd;
-        }
-        KvString path(dir);
-        path.append("/ostrel-cgi-XXXXXX");
-        fd = ::mkostemp(reinterpret_cast<char*>(path.getBuf()), O_CLOEXEC);
-        if (fd >= 0) {
-            ::unlink(path);
-        }
-        return fd;
     }
 
     HTTPResponse& response;

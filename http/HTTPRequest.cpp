@@ -18,6 +18,7 @@
 #include "http/HTTPHeaderException.h"
 #include "http/HTTPLog.h"
 #include "http/HTTPPathDecoder.h"
+#include "http/SpoolFile.h"
 
 namespace {
 
@@ -429,8 +430,7 @@ int HTTPRequest::readBody(void* buffer, KvULong size) {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED,
-                                    0);
+            throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED, 0);
         }
     }
     if (connection == nullptr) {
@@ -440,48 +440,11 @@ int HTTPRequest::readBody(void* buffer, KvULong size) {
     return connection->read(buffer, size, false);
 }
 
-namespace {
-
-// An unnamed file for a body of unknown length: gone with its descriptor.
-int openSpoolFile() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') {
-        dir = "/tmp";
-    }
-    int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        return fd;
-    }
-    std::string path = std::string(dir) + "/ostrel-body-XXXXXX";
-    fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        ::unlink(path.c_str());
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 void HTTPRequest::spoolChunkedBody(KvULong limit) {
     if (!chunked || bodyFile >= 0 || connection == nullptr) {
         return;
     }
-    const int fd = openSpoolFile();
+    const int fd = SpoolFile::open("ostrel-body");
     if (fd < 0) {
         throw KvException("Cannot store the request body.", -1);
     }
@@ -503,7 +466,7 @@ void HTTPRequest::spoolChunkedBody(KvULong limit) {
             break;
         }
         r = decoder.feed(chunk, static_cast<size_t>(received), out);
-        if (!writeAll(fd, out.getBuf(), out.length())) {
+        if (!SpoolFile::writeAll(fd, out.getBuf(), out.length())) {
             throw KvException("Cannot store the request body.", -1);
         }
         out.truncate(0);
