@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kvbase/core/KvException.h"
 #include "kvbase/core/KvString.h"
 #include "kvbase/core/KvTypes.h"
 #include "kvbase/sql/KvSQLBase.h"
@@ -91,6 +92,18 @@ public:
     virtual const KvDate& getDate(KvULong pos) const;
     virtual KvULong getSizeBytes(KvULong pos) const;
     virtual KvULong getLastInsertId() const;
+
+protected:
+    // `connection` as the backend's own class (null stays null); KvSQLException -1 `message`
+    // when it belongs to another backend.
+    template <class Backend>
+    static const Backend* backendOf(const KvSQLConnection* connection, const char* message) {
+        auto own = dynamic_cast<const Backend*>(connection);
+        if (own == nullptr && connection != nullptr) {
+            throw KvSQLException(message, -1);
+        }
+        return own;
+    }
 };
 
 #endif

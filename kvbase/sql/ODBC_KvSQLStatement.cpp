@@ -122,19 +122,11 @@ void ODBC_KvSQLStatement::initialize() {
 }
 
 void ODBC_KvSQLStatement::init(const KvSQLConnection* connection, const KvString& sql) {
-    auto odbc = dynamic_cast<const ODBC_KvSQLConnection*>(connection);
-    if (odbc == nullptr && connection != nullptr) {
-        throw KvSQLException("Not an ODBC connection.", -1);
-    }
-    init(odbc, sql);
+    init(backendOf<ODBC_KvSQLConnection>(connection, "Not an ODBC connection."), sql);
 }
 
 void ODBC_KvSQLStatement::init(const KvSQLConnection* connection) {
-    auto odbc = dynamic_cast<const ODBC_KvSQLConnection*>(connection);
-    if (odbc == nullptr && connection != nullptr) {
-        throw KvSQLException("Not an ODBC connection.", -1);
-    }
-    init(odbc);
+    init(backendOf<ODBC_KvSQLConnection>(connection, "Not an ODBC connection."));
 }
 
 void ODBC_KvSQLStatement::init(const ODBC_KvSQLConnection* connection) {
@@ -335,8 +327,8 @@ void ODBC_KvSQLStatement::bindParam(ParamDef& def) {
     // For date and time the column size is the length of the text form: drivers cut a
     // timestamp to it (16 characters lose the seconds).
     SQLULEN columnSize = def.sqlType == SQL_TIMESTAMP ? 19 : def.sqlType == SQL_DATE ? 10 : room;
-    checkerr(SQLBindParameter(stmt(hstmt), static_cast<SQLUSMALLINT>(def.position),
-                              SQL_PARAM_INPUT, static_cast<SQLSMALLINT>(def.cType),
+    checkerr(SQLBindParameter(stmt(hstmt), static_cast<SQLUSMALLINT>(def.position), SQL_PARAM_INPUT,
+                              static_cast<SQLSMALLINT>(def.cType),
                               static_cast<SQLSMALLINT>(def.sqlType), columnSize, 0,
                               def.buffer->getBuf(), static_cast<SQLLEN>(room),
                               reinterpret_cast<SQLLEN*>(&def.indicator)));
@@ -394,8 +386,8 @@ void ODBC_KvSQLStatement::setParamDate(KvULong pos, const KvDate& value, DataTyp
     ts.minute = static_cast<SQLUSMALLINT>(value.getMinute());
     ts.second = static_cast<SQLUSMALLINT>(value.getSecond());
     ts.fraction = 0;
-    ParamDef& def = defineParam(pos, SQL_C_TIMESTAMP, type == TYPE_DATE ? SQL_DATE : SQL_TIMESTAMP,
-                                sizeof ts);
+    ParamDef& def =
+        defineParam(pos, SQL_C_TIMESTAMP, type == TYPE_DATE ? SQL_DATE : SQL_TIMESTAMP, sizeof ts);
     storeParam(def, &ts, sizeof ts);
 }
 
@@ -536,24 +528,24 @@ void ODBC_KvSQLStatement::getColumnName(KvULong pos, KvString& name) const {
 void ODBC_KvSQLStatement::getColumnDataTypeName(KvULong pos, KvString& name) const {
     SQLCHAR text[AttributeRoom + 1] = {0};
     SQLSMALLINT length = 0;
-    checkerr(SQLColAttribute(stmt(hstmt), static_cast<SQLUSMALLINT>(pos), SQL_DESC_TYPE_NAME,
-                             text, sizeof text, &length, nullptr));
+    checkerr(SQLColAttribute(stmt(hstmt), static_cast<SQLUSMALLINT>(pos), SQL_DESC_TYPE_NAME, text,
+                             sizeof text, &length, nullptr));
     name.assign(reinterpret_cast<const char*>(text),
                 static_cast<KvULong>(std::strlen(reinterpret_cast<const char*>(text))));
 }
 
 int ODBC_KvSQLStatement::getColumnDataType(KvULong pos) const {
     SQLLEN v = 0;
-    checkerr(SQLColAttribute(stmt(hstmt), static_cast<SQLUSMALLINT>(pos), SQL_DESC_TYPE, nullptr,
-                             0, nullptr, &v));
+    checkerr(SQLColAttribute(stmt(hstmt), static_cast<SQLUSMALLINT>(pos), SQL_DESC_TYPE, nullptr, 0,
+                             nullptr, &v));
     return static_cast<int>(v);
 }
 
 KvULong ODBC_KvSQLStatement::getColumnSize(KvULong pos, bool octets) const {
     SQLLEN v = 0;
     checkerr(SQLColAttribute(stmt(hstmt), static_cast<SQLUSMALLINT>(pos),
-                             octets ? SQL_DESC_OCTET_LENGTH : SQL_DESC_LENGTH, nullptr, 0,
-                             nullptr, &v));
+                             octets ? SQL_DESC_OCTET_LENGTH : SQL_DESC_LENGTH, nullptr, 0, nullptr,
+                             &v));
     return static_cast<KvULong>(v);
 }
 

@@ -61,19 +61,11 @@ void SQLITE_KvSQLStatement::initialize() {
 }
 
 void SQLITE_KvSQLStatement::init(const KvSQLConnection* connection, const KvString& sql) {
-    auto sqlite = dynamic_cast<const SQLITE_KvSQLConnection*>(connection);
-    if (sqlite == nullptr && connection != nullptr) {
-        throw KvSQLException("Not an SQLite connection.", -1);
-    }
-    init(sqlite, sql);
+    init(backendOf<SQLITE_KvSQLConnection>(connection, "Not an SQLite connection."), sql);
 }
 
 void SQLITE_KvSQLStatement::init(const KvSQLConnection* connection) {
-    auto sqlite = dynamic_cast<const SQLITE_KvSQLConnection*>(connection);
-    if (sqlite == nullptr && connection != nullptr) {
-        throw KvSQLException("Not an SQLite connection.", -1);
-    }
-    init(sqlite);
+    init(backendOf<SQLITE_KvSQLConnection>(connection, "Not an SQLite connection."));
 }
 
 void SQLITE_KvSQLStatement::init(const SQLITE_KvSQLConnection* connection) {
@@ -260,7 +252,8 @@ bool SQLITE_KvSQLStatement::fetch() {
                 store(def.buffer, &v, sizeof v);
             } else {
                 const unsigned char* text = sqlite3_column_text(stmt, col);
-                def.buffer.assign(text != nullptr ? text : reinterpret_cast<const unsigned char*>(""),
+                def.buffer.assign(text != nullptr ? text
+                                                  : reinterpret_cast<const unsigned char*>(""),
                                   static_cast<KvULong>(sqlite3_column_bytes(stmt, col)));
             }
         }
