@@ -212,8 +212,7 @@ void OstrelWorker::serveConnection() {
     if (seenVersion != configVersion.load()) {
         std::lock_guard<std::mutex> l(stateLock);
         activeConfig = config;
-        docPath = config.docPath;
-        docPath.replace('\\', '/');
+        activeConfig.docPath.replace('\\', '/');
         activeControl = control.load();
         seenVersion = configVersion.load();
     }

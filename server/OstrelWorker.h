@@ -76,7 +76,7 @@ public:
     // For the request dispatch on the worker's own thread.
     KvSocket& getConnection() { return connection; }
     SiteTables& getTables() { return tables; }
-    const KvString& getDocPath() const { return docPath; }
+    const KvString& getDocPath() const { return activeConfig.docPath; }
     // The settings in force for the request being served.
     const OstrelConfig& getConfig() const { return activeConfig; }
     OstrelControl* getControl() const { return activeControl; }
@@ -130,8 +130,8 @@ private:
     std::mutex liveLock;
     SOCKET liveHandle;
 
-    // Snapshot of the settings taken on the worker's thread for each request.
-    KvString docPath;
+    // Snapshot of the settings taken on the worker's thread for each request (slashes only in
+    // its document path).
     OstrelConfig activeConfig;
     OstrelControl* activeControl;
     SiteTables tables;
