@@ -1,5 +1,8 @@
 #include "gateways/CGIEnvironment.h"
 
+#include <strings.h>
+
+#include "gateways/HeaderVariable.h"
 #include "http/HTTPRequest.h"
 #include "http/OstrelProduct.h"
 #include "http/RequestTarget.h"
@@ -13,24 +16,45 @@ void addVariable(KvString& block, const char* name, const char* value) {
     block.append(static_cast<int>('\0'));
 }
 
+// A header field as sent (repeats joined), "" when absent.
+const char* fieldValue(const HTTPRequest& request, const char* name) {
+    const HTTPRequest::Field* field = request.findField(name);
+    return field != nullptr ? field->value.c_str() : "";
+}
+
+// The header fields that have their place among the fixed variables.
+constexpr const char* FIXED_FIELDS[] = {"Accept",     "Accept-Charset", "Accept-Encoding",
+                                        "Accept-Language", "Connection", "Cookie",
+                                        "Host",       "Referer",        "User-Agent"};
+
+bool isFixedField(const char* name) {
+    for (const char* fixed : FIXED_FIELDS) {
+        if (strcasecmp(name, fixed) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-KvString buildCgiEnvironment(const HTTPRequest& request, const RequestTarget& target) {
+KvString buildCgiEnvironment(const HTTPRequest& request, const RequestTarget& target,
+                             const char* searchPath, bool passAuthorization) {
     KvString block(static_cast<KvULong>(1024));
     block.appendFormat("CONTENT_LENGTH=%u", static_cast<unsigned>(request.contentLength));
     block.append(static_cast<int>('\0'));
     addVariable(block, "CONTENT_TYPE", request.contentType);
     addVariable(block, "DOCUMENT_ROOT", target.documentRoot);
     addVariable(block, "GATEWAY_INTERFACE", "CGI/1.1");
-    addVariable(block, "HTTP_ACCEPT", request.getHeader("ACCEPT"));
-    addVariable(block, "HTTP_ACCEPT_CHARSET", request.getHeader("ACCEPT-CHARSET"));
-    addVariable(block, "HTTP_ACCEPT_ENCODING", request.getHeader("ACCEPT-ENCODING"));
-    addVariable(block, "HTTP_ACCEPT_LANGUAGE", request.getHeader("ACCEPT-LANGUAGE"));
-    addVariable(block, "HTTP_CONNECTION", request.getHeader("CONNECTION"));
-    addVariable(block, "HTTP_COOKIE", request.getHeader("COOKIE"));
-    addVariable(block, "HTTP_HOST", request.host);
-    addVariable(block, "HTTP_REFERER", request.getHeader("REFERER"));
-    addVariable(block, "HTTP_USER_AGENT", request.userAgent);
+    addVariable(block, "HTTP_ACCEPT", fieldValue(request, "Accept"));
+    addVariable(block, "HTTP_ACCEPT_CHARSET", fieldValue(request, "Accept-Charset"));
+    addVariable(block, "HTTP_ACCEPT_ENCODING", fieldValue(request, "Accept-Encoding"));
+    addVariable(block, "HTTP_ACCEPT_LANGUAGE", fieldValue(request, "Accept-Language"));
+    addVariable(block, "HTTP_CONNECTION", fieldValue(request, "Connection"));
+    addVariable(block, "HTTP_COOKIE", fieldValue(request, "Cookie"));
+    addVariable(block, "HTTP_HOST", fieldValue(request, "Host"));
+    addVariable(block, "HTTP_REFERER", fieldValue(request, "Referer"));
+    addVariable(block, "HTTP_USER_AGENT", fieldValue(request, "User-Agent"));
     addVariable(block, "PATH_INFO", target.pathInfo);
     addVariable(block, "PATH_TRANSLATED", target.pathTranslated);
     addVariable(block, "QUERY_STRING", request.query);
@@ -50,5 +74,15 @@ KvString buildCgiEnvironment(const HTTPRequest& request, const RequestTarget& ta
     addVariable(block, "SERVER_SIGNATURE", "");
     addVariable(block, "SERVER_SOFTWARE", OstrelProduct::SERVER_TEXT);
     addVariable(block, "SERVER_ADMIN", CGI_SERVER_ADMIN);
+
+    KvString variable;
+    for (const HTTPRequest::Field& field : request.fields) {
+        if (isFixedField(field.name) || !HeaderVariable::nameOf(field.name, variable) ||
+            (!passAuthorization && strcasecmp(field.name, "Authorization") == 0)) {
+            continue;
+        }
+        addVariable(block, variable, field.value);
+    }
+    addVariable(block, "PATH", searchPath);
     return block;
 }

@@ -16,6 +16,7 @@
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/core/KvString.h"
+#include "http/HTTPLog.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/RequestTarget.h"
@@ -138,10 +139,12 @@ void appendGrowing(KvString& text, const unsigned char* data, KvULong size) {
 }
 
 // What the child prints, on its way to the client: the header block of standard output is read
-// for Status and Location, standard error is held until standard output has ended.
+// for Status and Location. Standard error goes to the log, line by line; it becomes the answer
+// only for a child that printed nothing at all on standard output (held until then).
 class OutputRelay {
 public:
-    explicit OutputRelay(HTTPResponse& response) : response(response) {}
+    OutputRelay(HTTPResponse& response, const char* scriptPath)
+        : response(response), scriptPath(scriptPath) {}
     ~OutputRelay() { CGIPipes::closeHandle(spill); }
     OutputRelay(const OutputRelay&) = delete;
     OutputRelay& operator=(const OutputRelay&) = delete;
@@ -150,6 +153,11 @@ public:
     bool hasStdoutEnded() const { return stdoutEnded; }
 
     void onStdout(const unsigned char* data, KvULong size) {
+        if (stdoutBytes == 0) {
+            // A page is coming: what standard error said so far is only for the log.
+            held.clear();
+            CGIPipes::closeHandle(spill);
+        }
         stdoutBytes += size;
         if (!scanning) {
             emit(data, size);
@@ -168,12 +176,13 @@ public:
         }
         stdoutEnded = true;
         response.setBodyCarriesHeaderEnd(false);
-        if (stdoutBytes == 0) {
-            // A child that printed no page failed: say so instead of sending no status line.
-            response.setStatus(500);
-            response.addHeader("Content-Type", "text/plain");
-            response.setHeaderOnFirstWrite(true);
+        if (stdoutBytes > 0) {
+            return;
         }
+        // A child that printed no page failed: its standard error says why.
+        response.setStatus(500);
+        response.addHeader("Content-Type", "text/plain");
+        response.setHeaderOnFirstWrite(true);
         emit(held.getBuf(), held.length());
         held.clear();
         if (spill >= 0) {
@@ -195,9 +204,8 @@ public:
     }
 
     void onStderr(const unsigned char* data, KvULong size) {
-        if (stdoutEnded) {
-            emit(data, size);
-        } else {
+        logStderr(data, size);
+        if (!stdoutEnded && stdoutBytes == 0) {
             hold(data, size);
         }
     }
@@ -205,6 +213,14 @@ public:
     // After the child's output has ended: a child that printed nothing at all still gets its
     // answer (the 500 prepared by onStdoutEnd).
     void finish() {
+        if (!errLine.isEmpty()) {
+            logLine();
+        }
+        if (stderrDropped > 0) {
+            KvString text = KvFormattedString::formatUnbounded(
+                TEXT_STDERR_DROPPED, scriptPath, static_cast<unsigned long long>(stderrDropped));
+            writeLog(text);
+        }
         if (!written && !clientGone) {
             try {
                 response.sendHeader();
@@ -215,6 +231,13 @@ public:
     }
 
 private:
+    static constexpr const char* TEXT_STDERR = "CGI stderr %s: %s";
+    static constexpr const char* TEXT_STDERR_DROPPED =
+        "CGI stderr %s: %llu more bytes not logged";
+    // Longest line logged as one entry, and the most standard error logged for one request.
+    static constexpr KvULong LOG_LINE_MAX = 1024;
+    static constexpr uint64_t LOG_BYTES_MAX = 65536;
+
     void emit(const unsigned char* data, KvULong size) {
         if (size == 0 || clientGone) {
             return;
@@ -224,6 +247,42 @@ private:
             written = true;
         } catch (KvSocketException&) {
             clientGone = true;
+        }
+    }
+
+    void writeLog(const char* text) {
+        HTTPLog* log = response.getLog();
+        if (log != nullptr) {
+            log->log(text, HTTPLog::LOG_ERROR);
+        }
+    }
+
+    void logLine() {
+        KvString text = KvFormattedString::formatUnbounded(TEXT_STDERR, scriptPath, errLine.c_str());
+        errLine.clear();
+        writeLog(text);
+    }
+
+    void logStderr(const unsigned char* data, KvULong size) {
+        for (KvULong i = 0; i < size; i++) {
+            if (stderrLogged >= LOG_BYTES_MAX) {
+                stderrDropped += size - i;
+                return;
+            }
+            stderrLogged++;
+            const unsigned char c = data[i];
+            if (c == '\n') {
+                logLine();
+                continue;
+            }
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n') {
+                continue;
+            }
+            // Control bytes would forge or garble log lines.
+            errLine.append(static_cast<int>(c < 0x20 || c == 0x7F ? '?' : c));
+            if (errLine.length() >= LOG_LINE_MAX) {
+                logLine();
+            }
         }
     }
 
@@ -283,6 +342,7 @@ private:
     }
 
     HTTPResponse& response;
+    const char* scriptPath;
     KvString header;
     CGIHeaderScanner scanner;
     bool scanning = true;
@@ -293,6 +353,9 @@ private:
     KvString held;
     int spill = -1;
     bool spillFailed = false;
+    KvString errLine;
+    uint64_t stderrLogged = 0;
+    uint64_t stderrDropped = 0;
 };
 
 // Reads what is there from a non-blocking pipe end: true while it stays open.
@@ -310,14 +373,21 @@ bool drain(int fd, OutputRelay& relay, bool isStdout) {
     return n < 0 && (errno == EAGAIN || errno == EINTR);
 }
 
+struct ChildSettings {
+    KvULong exitWaitMs;
+    KvULong killGraceMs;
+    const char* searchPath;
+    bool passAuthorization;
+};
+
 void runChild(const std::vector<KvString>& words, const KvString& commandLine, HTTPRequest& request,
               const RequestTarget& target, HTTPResponse& response, std::atomic<pid_t>* childGroup,
-              KvULong exitWaitMs, KvULong killGraceMs) {
+              const ChildSettings& settings) {
     SigpipeBlock sigpipeBlock;
     CGIPipes pipes;
     pipes.group = childGroup;
-    pipes.exitWaitMs = exitWaitMs;
-    pipes.killGraceMs = killGraceMs;
+    pipes.exitWaitMs = settings.exitWaitMs;
+    pipes.killGraceMs = settings.killGraceMs;
 
     openPipe(pipes.stdOutRd, pipes.stdOutWr, "Cannot create StdOutRd pipe.");
     openPipe(pipes.stdErrRd, pipes.stdErrWr, "Cannot create StdErrRd pipe.");
@@ -326,7 +396,8 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     openPipe(pipes.stdInRd, pipes.stdInWr, "Cannot create StdIn pipe.");
     setNonBlocking(pipes.stdInWr, "Cannot set StdIn handle information.");
 
-    KvString environment = buildCgiEnvironment(request, target);
+    KvString environment = buildCgiEnvironment(request, target, settings.searchPath,
+                                               settings.passAuthorization);
     std::vector<char*> envp;
     for (char* p = reinterpret_cast<char*>(environment.getBuf()); *p != '\0'; p += strlen(p) + 1) {
         envp.push_back(p);
@@ -354,6 +425,16 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     posix_spawn_file_actions_adddup2(&actions, pipes.stdOutWr, 1);
     posix_spawn_file_actions_adddup2(&actions, pipes.stdErrWr, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Scripts open their neighbours by relative names; the server's own directory is no place
+    // for them.
+    KvString directory = target.scriptFilename;
+    const int slash = directory.lastIndexOf('/');
+    if (slash > 0) {
+        directory.truncate(static_cast<KvULong>(slash));
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    } else if (slash == 0) {
+        posix_spawn_file_actions_addchdir_np(&actions, "/");
+    }
     sigset_t all;
     sigset_t none;
     sigfillset(&all);
@@ -382,7 +463,7 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     closeOrFail(pipes.stdErrWr, "Cannot close StdErrWr handle.");
 
     response.setBodyCarriesHeaderEnd(true);
-    OutputRelay relay(response);
+    OutputRelay relay(response, target.scriptFilename.c_str());
     unsigned char body[BLOCK_SIZE];
     KvULong bodyLength = 0;
     KvULong bodySent = 0;
@@ -477,13 +558,14 @@ void CGIRunner::run(const char* interpreter, const char* scriptPath, HTTPRequest
     std::vector<KvString> words = splitWords(interpreter);
     words.emplace_back(scriptPath);
     KvString commandLine = KvFormattedString::formatUnbounded("%s %s", interpreter, scriptPath);
-    runChild(words, commandLine, request, target, response, childGroup, exitWaitMs, killGraceMs);
+    runChild(words, commandLine, request, target, response, childGroup,
+             {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization});
 }
 
 void CGIRunner::run(const char* commandLine, HTTPRequest& request, const RequestTarget& target,
                     HTTPResponse& response, std::atomic<pid_t>* childGroup) {
     runChild(splitWords(commandLine), KvString(commandLine), request, target, response, childGroup,
-             exitWaitMs, killGraceMs);
+             {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization});
 }
 
 void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {

@@ -4,16 +4,19 @@
 #include <atomic>
 #include <sys/types.h>
 
+#include "gateways/CGIEnvironment.h"
+#include "kvbase/core/KvString.h"
 #include "kvbase/core/KvTypes.h"
 
 class HTTPRequest;
 class HTTPResponse;
 struct RequestTarget;
 
-// Runs one CGI program per request: a child process with the CGI environment, fed the request
-// body on its standard input; its standard output streams to the client, its standard error
-// follows it. The child's header block is read for "Status:" and "Location:"; every other byte
-// passes through unchanged. The answer ends when the child has closed its output (standard output
+// Runs one CGI program per request: a child process with the CGI environment, in the directory of
+// its script, fed the request body on its standard input; its standard output streams to the
+// client, its standard error goes to the response's log, one entry per line (and becomes the
+// answer, with 500, only when the child printed nothing on standard output). The child's header
+// block is read for "Status:" and "Location:"; every other byte passes through unchanged. The answer ends when the child has closed its output (standard output
 // and standard error), not when it exits: the child is then left to CGIReaper. Runs on the
 // worker's thread; holds no state between runs.
 class CGIRunner {
@@ -27,6 +30,11 @@ public:
                        KvULong killGraceMs = DEFAULT_KILL_GRACE_MS)
         : exitWaitMs(exitWaitMs), killGraceMs(killGraceMs) {}
     ~CGIRunner() = default;
+
+    // PATH of the child (CGI_DEFAULT_PATH unless set).
+    void setSearchPath(const char* path) { searchPath = path; }
+    // Whether the child sees the request's Authorization field (off unless set).
+    void setPassAuthorization(bool pass) { passAuthorization = pass; }
 
     // `interpreter` is split into words (double quotes group words); `scriptPath` is appended as
     // one argument, whatever it contains. No shell is involved. Failures before the child runs
@@ -49,6 +57,8 @@ public:
 private:
     KvULong exitWaitMs;
     KvULong killGraceMs;
+    KvString searchPath = CGI_DEFAULT_PATH;
+    bool passAuthorization = false;
 };
 
 #endif

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
+#include "gateways/HeaderVariable.h"
 #include "gateways/PhpCrashGuard.h"
 #include "gateways/PhpWatchdog.h"
 #include "kvbase/core/KvException.h"
@@ -45,8 +47,6 @@ std::string iniPath;
 #ifndef ZTS
 // Debian's libphp keeps all request state in process globals: one script at a time.
 KvMutex phpLock;
-// A script's chdir() moves the whole process; the server's relative paths need it back.
-int startDirectory = -1;
 #endif
 
 // Per worker thread, for the request it runs now.
@@ -169,6 +169,19 @@ char* onReadCookies() {
     return const_cast<char*>(x != nullptr ? x->request->getHeader("COOKIE") : "");
 }
 
+// A header field under the variable name `variable`, only when the client sent it.
+void registerField(const HTTPRequest& r, const char* variable, const char* field, zval* vars) {
+    const HTTPRequest::Field* f = r.findField(field);
+    if (f != nullptr) {
+        php_register_variable_safe(variable, f->value.c_str(), f->value.length(), vars);
+    }
+}
+
+// Fields registered among the fixed variables above, not again in the tail.
+constexpr const char* FIXED_FIELDS[] = {"Host",            "User-Agent",     "Accept",
+                                        "Accept-Encoding", "Accept-Language", "Accept-Charset",
+                                        "Keep-Alive",      "Connection",     "Referer"};
+
 void onRegisterVariables(zval* vars) {
     PhpExchange* x = currentExchange();
     if (x == nullptr) {
@@ -176,7 +189,9 @@ void onRegisterVariables(zval* vars) {
     }
     const HTTPRequest& r = *x->request;
     const RequestTarget& t = *x->target;
-    php_register_variable("PHP_SELF", t.scriptName, vars);
+    KvString self = t.scriptName;
+    self += t.pathInfo;
+    php_register_variable("PHP_SELF", self, vars);
     php_register_variable("SCRIPT_NAME", t.scriptName, vars);
     php_register_variable("SCRIPT_FILENAME", t.scriptFilename, vars);
     php_register_variable("SERVER_ADDR", r.localIp, vars);
@@ -190,18 +205,41 @@ void onRegisterVariables(zval* vars) {
     php_register_variable("REMOTE_ADDR", r.remoteIp, vars);
     php_register_variable("REMOTE_PORT", r.remotePort, vars);
     php_register_variable("DOCUMENT_ROOT", t.documentRoot, vars);
-    php_register_variable("HTTP_HOST", r.host, vars);
-    php_register_variable("HTTP_USER_AGENT", r.userAgent, vars);
-    php_register_variable("HTTP_ACCEPT", r.getHeader("ACCEPT"), vars);
-    php_register_variable("HTTP_ACCEPT_ENCODING", r.getHeader("ACCEPT-ENCODING"), vars);
-    php_register_variable("HTTP_ACCEPT_LANGUAGE", r.getHeader("ACCEPT-LANGUAGE"), vars);
-    php_register_variable("HTTP_ACCEPT_CHARSET", r.getHeader("ACCEPT-CHARSET"), vars);
-    php_register_variable("HTTP_KEEP_ALIVE", r.getHeader("KEEP-ALIVE"), vars);
-    php_register_variable("HTTP_CONNECTION", r.getHeader("CONNECTION"), vars);
-    php_register_variable("HTTP_REFERER", r.getHeader("REFERER"), vars);
-    php_register_variable("CONTENT_LENGTH", r.getHeader("CONTENT-LENGTH"), vars);
-    php_register_variable("RANGE", r.getHeader("RANGE"), vars);
+    // Applications tell a missing header from an empty one (isset): what was not sent is not
+    // registered.
+    registerField(r, "HTTP_HOST", "Host", vars);
+    registerField(r, "HTTP_USER_AGENT", "User-Agent", vars);
+    registerField(r, "HTTP_ACCEPT", "Accept", vars);
+    registerField(r, "HTTP_ACCEPT_ENCODING", "Accept-Encoding", vars);
+    registerField(r, "HTTP_ACCEPT_LANGUAGE", "Accept-Language", vars);
+    registerField(r, "HTTP_ACCEPT_CHARSET", "Accept-Charset", vars);
+    registerField(r, "HTTP_KEEP_ALIVE", "Keep-Alive", vars);
+    registerField(r, "HTTP_CONNECTION", "Connection", vars);
+    registerField(r, "HTTP_REFERER", "Referer", vars);
+    // The length of the body the script reads: also for a chunked body collected before.
+    if (r.headers.get("CONTENT-LENGTH") != nullptr) {
+        php_register_variable("CONTENT_LENGTH", r.getHeader("CONTENT-LENGTH"), vars);
+    }
+    registerField(r, "RANGE", "Range", vars);
     php_register_variable("PATH_INFO", t.pathInfo, vars);
+
+    registerField(r, "CONTENT_TYPE", "Content-Type", vars);
+    // PHP adds PHP_AUTH_USER and PHP_AUTH_PW (or PHP_AUTH_DIGEST) itself, the scheme is ours.
+    if (SG(request_info).auth_digest != nullptr) {
+        php_register_variable("AUTH_TYPE", "Digest", vars);
+    } else if (SG(request_info).auth_user != nullptr) {
+        php_register_variable("AUTH_TYPE", "Basic", vars);
+    }
+    KvString variable;
+    for (const HTTPRequest::Field& field : r.fields) {
+        bool fixed = false;
+        for (const char* name : FIXED_FIELDS) {
+            fixed = fixed || strcasecmp(field.name, name) == 0;
+        }
+        if (!fixed && HeaderVariable::nameOf(field.name, variable)) {
+            php_register_variable_safe(variable, field.value.c_str(), field.value.length(), vars);
+        }
+    }
 }
 
 // PHP resets the protocol number while starting a request; with it a redirect after a POST of
@@ -218,10 +256,34 @@ void onLogMessage(const char*, int) {}
 
 void onTerminateProcess() {}
 
+// The request's header fields as sent, name => value (repeats joined), for applications written
+// for servers that offer it.
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfoGetAllHeaders, 0, 0, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+
+PHP_FUNCTION(getallheaders) {
+    ZEND_PARSE_PARAMETERS_NONE();
+    array_init(return_value);
+    PhpExchange* x = currentExchange();
+    if (x == nullptr) {
+        return;
+    }
+    for (const HTTPRequest::Field& field : x->request->fields) {
+        add_assoc_stringl_ex(return_value, field.name.c_str(), field.name.length(),
+                             field.value.c_str(), field.value.length());
+    }
+}
+
+const zend_function_entry ostrelFunctions[] = {
+    PHP_FE(getallheaders, arginfoGetAllHeaders)
+    PHP_FALIAS(apache_request_headers, getallheaders, arginfoGetAllHeaders)
+    PHP_FE_END
+};
+
 zend_module_entry ostrelModuleEntry = {
     STANDARD_MODULE_HEADER,
     "Ostrel",
-    nullptr,                   // functions
+    ostrelFunctions,
     nullptr,                   // module start-up
     nullptr,                   // module shut-down
     nullptr,                   // request start-up
@@ -298,10 +360,17 @@ void fillRequestInfo(PhpExchange& x) {
     SG(request_info).content_length = request.contentLength;
     SG(request_info).auth_user = nullptr;
     SG(request_info).auth_password = nullptr;
+    SG(request_info).auth_digest = nullptr;
+    // PHP_AUTH_USER, PHP_AUTH_PW, AUTH_TYPE, PHP_AUTH_DIGEST; PHP frees them with the request.
+    const HTTPRequest::Field* authorization = request.findField("Authorization");
+    if (authorization != nullptr) {
+        php_handle_auth_data(authorization->value.c_str());
+    }
     SG(sapi_headers).http_response_code = 200;
     SG(server_context) = &x;
-    // Otherwise PHP moves the whole process into the script's directory.
-    SG(options) |= SAPI_OPTION_NO_CHDIR;
+    // PHP runs the script in its own directory (relative includes, files beside the script);
+    // the server resolves none of its own paths against the working directory, and takes it
+    // back after the script.
 }
 
 // Shuts the request down under a guard of its own that swallows any crash.
@@ -381,6 +450,77 @@ void finishResponse(PhpExchange& x) {
     }
 }
 
+// Gives a directive a new start-up value, as if php.ini had said it: kept for every request.
+void setStartupValue(const char* name, const std::string& value) {
+    auto* entry = static_cast<zend_ini_entry*>(
+        zend_hash_str_find_ptr(EG(ini_directives), name, strlen(name)));
+    if (entry == nullptr) {
+        return;
+    }
+    zend_string* text = zend_string_init(value.data(), value.size(), 1);
+    if (entry->on_modify != nullptr &&
+        entry->on_modify(entry, text, entry->mh_arg1, entry->mh_arg2, entry->mh_arg3,
+                         ZEND_INI_STAGE_STARTUP) != SUCCESS) {
+        zend_string_release(text);
+        return;
+    }
+    if (entry->value != nullptr) {
+        zend_string_release(entry->value);
+    }
+    entry->value = text;
+}
+
+// The zone this machine runs in: TZ, else the zone /etc/localtime links to, else
+// /etc/timezone; "" when none is named.
+std::string systemTimeZone() {
+    const char* tz = getenv("TZ");
+    if (tz != nullptr && *tz != '\0') {
+        return tz[0] == ':' ? tz + 1 : tz;
+    }
+    char link[512];
+    ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
+    if (n > 0) {
+        link[n] = '\0';
+        const char* zone = strstr(link, "zoneinfo/");
+        if (zone != nullptr) {
+            return zone + strlen("zoneinfo/");
+        }
+    }
+    std::string zone;
+    FILE* file = fopen("/etc/timezone", "re");
+    if (file != nullptr) {
+        char line[256];
+        if (fgets(line, sizeof line, file) != nullptr) {
+            zone = line;
+            zone.erase(zone.find_last_not_of(" \t\r\n") + 1);
+        }
+        fclose(file);
+    }
+    return zone;
+}
+
+// Settings php.ini leaves to the server: scripts run in their own directories, so a relative
+// error log is taken below the server's directory now, once; and without a date.timezone PHP
+// would use UTC, where every other program here uses the system's zone.
+void settleStartupSettings() {
+    const char* errorLog = zend_ini_string("error_log", strlen("error_log"), 0);
+    if (errorLog != nullptr && *errorLog != '\0' && *errorLog != '/' &&
+        strcmp(errorLog, "syslog") != 0) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            setStartupValue("error_log", std::string(cwd) + "/" + errorLog);
+        }
+    }
+    const char* zone =
+        zend_ini_string("date.timezone", strlen("date.timezone"), 0);
+    if (zone == nullptr || *zone == '\0') {
+        const std::string system = systemTimeZone();
+        if (!system.empty()) {
+            setStartupValue("date.timezone", system);
+        }
+    }
+}
+
 #ifdef ZTS
 // PHP's resources of a worker thread live as long as the thread.
 struct ThreadResources {
@@ -418,6 +558,7 @@ void startupPhp(const char* iniDirectory) {
     sapi_startup(&ostrelModule);
     sapi_module.php_ini_path_override = iniPath.data();
     sapi_module.startup(&sapi_module);
+    settleStartupSettings();
 
     zend_long limit = 0;
     if (cfg_get_long(kTimeLimitDirective, &limit) != SUCCESS) {
@@ -427,7 +568,6 @@ void startupPhp(const char* iniDirectory) {
     PhpCrashGuard::install();
 #ifndef ZTS
     phpLock.create(false);
-    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
 }
 
@@ -445,12 +585,6 @@ void shutdownPhp() {
     tsrm_shutdown();
 #endif
     PhpCrashGuard::uninstall();
-#ifndef ZTS
-    if (startDirectory >= 0) {
-        close(startDirectory);
-        startDirectory = -1;
-    }
-#endif
 }
 
 void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response) {
@@ -464,6 +598,11 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
 #endif
     tClientGone = false;
     tHeaderPending = false;
+#ifndef ZTS
+    // PHP moves the whole process into the script's directory (and the script may move it
+    // further); whoever relies on the working directory gets it back afterwards.
+    const int before = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
     {
         PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                  reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
@@ -472,8 +611,11 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
     }
     finishResponse(exchange);
 #ifndef ZTS
-    if (startDirectory >= 0 && fchdir(startDirectory) != 0) {
-        // Nothing better to do: the next request tries again.
+    if (before >= 0) {
+        if (fchdir(before) != 0) {
+            // The directory is still open, so this cannot fail short of a kernel error.
+        }
+        close(before);
     }
 #endif
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
@@ -103,6 +104,15 @@ const char* HTTPRequest::getHeader(const char* name) const {
     return value != nullptr ? value->c_str() : "";
 }
 
+const HTTPRequest::Field* HTTPRequest::findField(const char* name) const {
+    for (const Field& field : fields) {
+        if (strcasecmp(field.name.c_str(), name) == 0) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
 void HTTPRequest::parse(LineList& lines) {
     bool first = true;
     while (lines.hasMoreElements()) {
@@ -120,6 +130,7 @@ void HTTPRequest::parse(LineList& lines) {
     }
     if (!authority.isEmpty()) {
         headers.put("HOST", authority);
+        addField("Host", authority, true);
         host = authority;
         const int colon = host.indexOf(":");
         if (colon >= 0) {
@@ -254,13 +265,14 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
     if (!line.split(":", name, value, true)) {
         throw HTTPHeaderException("Bad HTTP request. Header delimer ':' not found.");
     }
+    addField(name, value, false);
     toUpper(name);
     if (name.equals("HOST")) {
-        int colon = value.indexOf(":");
-        if (colon >= 0) {
-            value.truncate(static_cast<KvULong>(colon));
-        }
         host = value;
+        int colon = host.indexOf(":");
+        if (colon >= 0) {
+            host.truncate(static_cast<KvULong>(colon));
+        }
     } else if (name.equals("USER-AGENT")) {
         userAgent = value;
     } else if (name.equals("CONTENT-LENGTH")) {
@@ -281,6 +293,24 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
         expectContinue = expectation.equals("100-continue");
     }
     headers.put(name, value);
+}
+
+void HTTPRequest::addField(const KvString& name, const KvString& value, bool replace) {
+    for (Field& field : fields) {
+        if (field.name.length() != name.length() ||
+            strncasecmp(field.name.c_str(), name.c_str(), name.length()) != 0) {
+            continue;
+        }
+        if (replace) {
+            field.value = value;
+        } else {
+            // Cookie pairs are separated by ";"; a "," would end up inside a cookie's value.
+            field.value += strcasecmp(name.c_str(), "Cookie") == 0 ? "; " : ", ";
+            field.value += value;
+        }
+        return;
+    }
+    fields.push_back(Field{name, value});
 }
 
 void HTTPRequest::normalizeTarget() {

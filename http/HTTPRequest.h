@@ -1,6 +1,8 @@
 #ifndef HTTP_HTTPREQUEST_H
 #define HTTP_HTTPREQUEST_H
 
+#include <vector>
+
 #include "kvbase/core/KvHashtable.h"
 #include "kvbase/core/KvLinkedList.h"
 #include "kvbase/core/KvString.h"
@@ -16,6 +18,12 @@ class HTTPRequest {
 public:
     using HeaderTable = KvHashtable<KvString, KvString, const char*, const char*>;
     using LineList = KvLinkedList<KvString, const KvString&>;
+    // One header field as the client sent it: the name in its own spelling, the value trimmed.
+    // A name sent again adds its value to the first one's (", ", for Cookie "; ").
+    struct Field {
+        KvString name;
+        KvString value;
+    };
 
     // Method table; the index is methodIndex.
     static constexpr int METHOD_GET = 0;
@@ -43,6 +51,9 @@ public:
 
     // The value stored under an upper-case header name such as "RANGE", or "".
     const char* getHeader(const char* name) const;
+
+    // The field of that name (any case) as it stands in `fields`, or null when it was not sent.
+    const Field* findField(const char* name) const;
 
     // Parses the received lines (without line ends): the first is the request line, the others
     // header lines; then normalises the target into uri and splits off the query. No lines give
@@ -73,9 +84,10 @@ public:
     KvString method;       // first word of the request line, upper case
     KvULong methodIndex;   // index of method in METHODS, or METHOD_OTHER
     HeaderTable headers;   // upper-case name -> trimmed value; a repeated name keeps the last
+    std::vector<Field> fields; // every header field in the order of arrival
     KvString uri;          // normalised target, query included
     KvString query;        // after the first "?"
-    KvString host;         // Host header without its port
+    KvString host;         // Host header without its port (the header itself keeps it)
     KvString userAgent;    // User-Agent header
     KvULong contentLength; // Content-Length header as by atoi (clamped), 0 without one
     KvString contentType;  // whole Content-Type header, parameters included
@@ -96,6 +108,8 @@ private:
     void parseRequestLine(const KvString& line);
     void parseHeaderLine(const KvString& line);
     void normalizeTarget();
+    // Records a field in `fields`; `replace` overwrites a field of that name instead of adding.
+    void addField(const KvString& name, const KvString& value, bool replace);
 
     void takeAbsoluteForm(KvString& rawTarget);
     void sendContinue();

@@ -32,12 +32,13 @@ Ostrel::Ostrel() : Ostrel(nullptr, OstrelConfig()) {}
 Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
     : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false),
       tablesErrorReported(false) {
+    this->config.docPath = config.resolve(config.docPath);
     for (OstrelWorker& w : workers) {
         w.idleSignal = &idle;
         w.tablesErrorReported = &tablesErrorReported;
         w.owner = this;
     }
-    startupPhp();
+    startupPhp(config.getSiteDirectory().c_str());
 }
 
 Ostrel::~Ostrel() {
@@ -59,6 +60,7 @@ Ostrel::~Ostrel() {
 void Ostrel::configure(OstrelControl* control, const OstrelConfig& config) {
     this->control = control;
     this->config = config;
+    this->config.docPath = config.resolve(config.docPath);
 }
 
 bool Ostrel::isEngineThread() const {

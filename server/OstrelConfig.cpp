@@ -8,7 +8,28 @@ OstrelConfig::OstrelConfig()
       recvTimeoutMs(DEFAULT_RECEIVE_TIMEOUT_MS),
       workerStopTimeoutMs(DEFAULT_WORKER_STOP_TIMEOUT_MS), drainTimeMs(DEFAULT_DRAIN_TIME_MS),
       cgiExitWaitMs(CGIRunner::DEFAULT_EXIT_WAIT_MS),
-      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS), maxRequestBody(DEFAULT_MAX_REQUEST_BODY) {
-    KvSystem::getCurrentDirectory(docPath);
-    docPath.replace('\\', '/');
+      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS), maxRequestBody(DEFAULT_MAX_REQUEST_BODY),
+      cgiSearchPath(CGI_DEFAULT_PATH), cgiPassAuthorization(false) {
+    KvSystem::getCurrentDirectory(baseDirectory);
+    baseDirectory.replace('\\', '/');
+    docPath = baseDirectory;
+}
+
+KvString OstrelConfig::resolve(const KvString& path) const {
+    if (path.isEmpty() || path[0] == '/') {
+        return path;
+    }
+    KvString result = baseDirectory;
+    if (path.equals(".")) {
+        return result;
+    }
+    if (result.isEmpty() || result[result.length() - 1] != '/') {
+        result += "/";
+    }
+    result += path;
+    return result;
+}
+
+KvString OstrelConfig::getSiteDirectory() const {
+    return resolve("cfg");
 }

@@ -27,7 +27,11 @@ public:
 
     KvString host;        // host name or dotted address to listen on
     int32_t port;         // TCP port to listen on
-    KvString docPath;     // document root, slashes only
+    KvString docPath;     // document root, slashes only; relative: below baseDirectory
+    // Where relative paths of the settings (docPath, cfg/, the virtual directories) start: the
+    // current directory when the settings were made. Scripts change the process's working
+    // directory while they run, so the engine never resolves a path against it.
+    KvString baseDirectory;
     KvString serverAdmin; // administrator e-mail address
     KvString openURL;     // handed to the desktop after a successful start; empty: none
     int32_t autoFinish;   // front end's: 0 run, x > 0 stop after x s, -x after x script requests
@@ -45,6 +49,15 @@ public:
     // The largest request body a script is given (announced or, when chunked, decoded bytes);
     // beyond: 413 before any of it is read.
     KvULong maxRequestBody;
+    // PATH of CGI children.
+    KvString cgiSearchPath;
+    // Whether CGI children see the request's Authorization field (PHP always does).
+    bool cgiPassAuthorization;
+
+    // `path` when absolute, else below baseDirectory; "" stays "".
+    KvString resolve(const KvString& path) const;
+    // The folder of the site tables: "cfg" below baseDirectory.
+    KvString getSiteDirectory() const;
 };
 
 #endif

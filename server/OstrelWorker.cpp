@@ -174,8 +174,15 @@ void OstrelWorker::run() {
     tlsWorker = this;
 
     tablesLoaded = false;
+    KvString siteDirectory;
+    KvString baseDirectory;
+    {
+        std::lock_guard<std::mutex> l(stateLock);
+        siteDirectory = config.getSiteDirectory();
+        baseDirectory = config.baseDirectory;
+    }
     try {
-        tables.load("cfg");
+        tables.load(siteDirectory, baseDirectory);
         tablesLoaded = true;
     } catch (KvException& e) {
         // Without its tables the worker still answers, with 500 and this text.

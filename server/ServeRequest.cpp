@@ -281,6 +281,8 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         } else {
             const OstrelConfig& config = worker.getConfig();
             CGIRunner runner(config.cgiExitWaitMs, config.cgiKillGraceMs);
+            runner.setSearchPath(config.cgiSearchPath);
+            runner.setPassAuthorization(config.cgiPassAuthorization);
             runner.run(*interpreter, target.scriptFilename, request, target, response,
                        &worker.getChildGroup());
         }

@@ -38,12 +38,27 @@ void toLower(KvString& s) {
 
 } // namespace
 
-void SiteTables::load(const char* directory) {
+void SiteTables::load(const char* directory, const char* base) {
     KvString dir(directory);
     if (!dir.isEmpty() && dir.lastIndexOf('/') != static_cast<int>(dir.length()) - 1) {
         dir += "/";
     }
     loadVdirTable(dir + "vdir.txt", vdirTable);
+    if (base != nullptr && *base != '\0') {
+        // Scripts move the working directory while they run: roots must not depend on it.
+        KvString prefix(base);
+        if (prefix[prefix.length() - 1] != '/') {
+            prefix += "/";
+        }
+        vdirTable.reset();
+        while (vdirTable.hasMoreElements()) {
+            KvString& root = vdirTable.currentValue();
+            if (!root.isEmpty() && root[0] != '/') {
+                root = prefix + root;
+            }
+        }
+        vdirTable.reset();
+    }
     mimeTypes.load(dir + "mime.txt");
     loadCgiTable(dir + "cgi.txt", cgiTable);
 }

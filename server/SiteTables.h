@@ -20,8 +20,9 @@ public:
 
     // Loads the three files of `directory` ("cfg" relative to the current directory by default):
     // vdir.txt, then mime.txt, then cgi.txt. vdir.txt and cgi.txt are optional (missing: empty
-    // table); a missing mime.txt throws KvFileNotFoundException naming the file.
-    void load(const char* directory = "cfg");
+    // table); a missing mime.txt throws KvFileNotFoundException naming the file. A relative
+    // directory of a virtual directory is taken below `base` when one is given.
+    void load(const char* directory = "cfg", const char* base = nullptr);
 
     // Alias (lower case, leading "/", written with its trailing "/") -> directory (slashes only).
     // Lines "alias;directory"; a line without ";" is skipped.

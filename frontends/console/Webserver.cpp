@@ -27,6 +27,10 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
     config.docPath = text(docPath, "docPath");
     config.openURL = text(openURL, "startURL");
     config.autoFinish = autoFinish != 0 ? autoFinish : init.getIntValue("autoFinish");
+    if (!KvString(init.getValue("cgiPath")).isEmpty()) {
+        config.cgiSearchPath = init.getValue("cgiPath");
+    }
+    config.cgiPassAuthorization = init.getIntValue("cgiPassAuthorization") != 0;
 
     if (config.host.isEmpty()) {
         config.host = OstrelConfig::DEFAULT_HOST;

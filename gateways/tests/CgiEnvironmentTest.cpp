@@ -54,7 +54,7 @@ TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
                  {"GET /cgi/test.pl/a/b?x=1 HTTP/1.1", "Host: localhost:8080", "Accept: text/html",
                   "Accept-Charset: utf-8", "Accept-Encoding: gzip", "Accept-Language: de",
                   "Connection: close", "Cookie: s=1; t=2", "Referer: http://localhost/",
-                  "User-Agent: probe/1.0", "X-Other: never passed"});
+                  "User-Agent: probe/1.0", "X-Other: passed after the fixed ones"});
     target.scriptName = "/cgi/test.pl";
     target.pathInfo = "/a/b";
     target.scriptFilename = "/srv/www/cgi/test.pl";
@@ -71,7 +71,7 @@ TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
                               "HTTP_ACCEPT_LANGUAGE=de",
                               "HTTP_CONNECTION=close",
                               "HTTP_COOKIE=s=1; t=2",
-                              "HTTP_HOST=localhost",
+                              "HTTP_HOST=localhost:8080",
                               "HTTP_REFERER=http://localhost/",
                               "HTTP_USER_AGENT=probe/1.0",
                               "PATH_INFO=/a/b",
@@ -92,7 +92,9 @@ TEST(CgiEnvironment, ExactBlockForScriptWithPathInfo) {
                               "SERVER_PROTOCOL=HTTP/1.1",
                               "SERVER_SIGNATURE=",
                               "SERVER_SOFTWARE=Ostrel with PHP 5.4.3 V1.1",
-                              "SERVER_ADMIN=webmaster@localhost"}) {
+                              "SERVER_ADMIN=webmaster@localhost",
+                              "HTTP_X_OTHER=passed after the fixed ones",
+                              "PATH=/usr/local/bin:/usr/bin:/bin"}) {
         expected.append(entry);
         expected.push_back('\0');
     }
@@ -109,7 +111,7 @@ TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
     KvString block = buildCgiEnvironment(request, target);
     std::vector<std::string> list = entries(block);
 
-    ASSERT_EQ(list.size(), 32u);
+    ASSERT_EQ(list.size(), 33u);
     EXPECT_EQ(list[0], "CONTENT_LENGTH=0");
     EXPECT_EQ(list[1], "CONTENT_TYPE=");
     EXPECT_EQ(list[4], "HTTP_ACCEPT=");
@@ -117,8 +119,8 @@ TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
     EXPECT_EQ(list[11], "HTTP_REFERER=");
     EXPECT_EQ(list[21], "REQUEST_METHOD=GET");
     EXPECT_EQ(list[28], "SERVER_PROTOCOL=HTTP/1.0");
+    EXPECT_EQ(list[32], "PATH=/usr/local/bin:/usr/bin:/bin");
     for (const std::string& entry : list) {
-        EXPECT_NE(entry.rfind("PATH=", 0), 0u) << "server environment leaked";
         EXPECT_NE(entry.rfind("HOME=", 0), 0u) << "server environment leaked";
     }
     EXPECT_EQ(block.getBuf()[block.length()], 0);
@@ -135,6 +137,34 @@ TEST(CgiEnvironment, PostPassesLengthAndWholeContentType) {
     EXPECT_EQ(value(list, "CONTENT_LENGTH"), "10000");
     EXPECT_EQ(value(list, "CONTENT_TYPE"), "multipart/form-data; boundary=xyz");
     EXPECT_EQ(value(list, "REQUEST_METHOD"), "POST");
+}
+
+TEST(CgiEnvironment, HeaderFieldsFollowTheFixedVariables) {
+    HTTPRequest request;
+    RequestTarget target;
+    parseRequest(request, {"POST /api.pl HTTP/1.1", "Host: 127.0.0.1:8080", "X-WP-Nonce: abc",
+                           "Content-Type: application/json", "Content-Length: 2",
+                           "Content-Encoding: gzip", "Proxy: http://evil:1/",
+                           "Authorization: Basic dTpw", "x-lower-case: 1", "X_Under: no",
+                           "X.Dot: no", "Accept: a", "X-Twice: 1", "X-Twice: 2", "Accept: b"});
+    const std::vector<std::string> list = entries(buildCgiEnvironment(request, target, "/opt/bin"));
+    ASSERT_EQ(list.size(), 32u + 5u);
+    // Everything not among the fixed 32, in the order of arrival; a repeat joins the first.
+    const std::vector<std::string> tail(list.begin() + 32, list.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"HTTP_X_WP_NONCE=abc", "HTTP_CONTENT_ENCODING=gzip",
+                                              "HTTP_X_LOWER_CASE=1", "HTTP_X_TWICE=1, 2",
+                                              "PATH=/opt/bin"}));
+    EXPECT_EQ(value(list, "HTTP_HOST"), "127.0.0.1:8080");
+    EXPECT_EQ(value(list, "CONTENT_TYPE"), "application/json");
+    EXPECT_EQ(value(list, "HTTP_ACCEPT"), "a, b");
+
+    // Credentials only where the site asks for them.
+    const std::vector<std::string> withAuth =
+        entries(buildCgiEnvironment(request, target, "/opt/bin", true));
+    EXPECT_EQ(value(withAuth, "HTTP_AUTHORIZATION"), "Basic dTpw");
+    for (const std::string& entry : withAuth) {
+        EXPECT_NE(entry.rfind("HTTP_PROXY=", 0), 0u);
+    }
 }
 
 } // namespace

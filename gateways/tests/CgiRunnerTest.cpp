@@ -47,6 +47,7 @@ struct Outcome {
     std::string bytes;       // everything the client received, less the Date line
     std::string date;        // the Date line's value, "" without one
     std::string serverError; // an exception that left the serving code
+    std::vector<std::string> errors; // the error lines logged while serving
 };
 
 // Every answer carries one Date line right after Server; it is taken out so that the rest can be
@@ -79,6 +80,7 @@ Outcome exchange(const std::string& request, const std::function<void(Exchange&)
             Exchange x{parsed, RequestTarget(), response};
             x.target.documentRoot = SCRIPTS.c_str();
             x.target.scriptName = parsed.scriptName;
+            x.target.scriptFilename = (SCRIPTS + parsed.scriptName.c_str()).c_str();
             serve(x);
             // Let the client read everything before the connection goes.
             ::shutdown(connection.getHandle(), SHUT_WR);
@@ -113,6 +115,7 @@ Outcome exchange(const std::string& request, const std::function<void(Exchange&)
     server.stop();
     takeDate(outcome);
     EXPECT_TRUE(outcome.bytes.empty() || !outcome.date.empty()) << "no Date line";
+    outcome.errors = log.textsAt(HTTPLog::LOG_ERROR);
     return outcome;
 }
 
@@ -168,6 +171,7 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
         sigaddset(&blocked, SIGUSR1);
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         x.target.scriptName = "/childstate.pl";
+        x.target.scriptFilename = (SCRIPTS + "/childstate.pl").c_str();
         x.target.pathInfo = "/extra";
         CGIRunner().run("/usr/bin/perl", (SCRIPTS + "/childstate.pl").c_str(), x.request, x.target,
                         x.response);
@@ -189,9 +193,10 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
         names.insert(line.substr(0, line.find('=')));
         ++lines;
     }
-    EXPECT_EQ(lines, 32u);
-    EXPECT_EQ(names.size(), 32u);
-    EXPECT_EQ(names.count("PATH"), 0u);
+    // The 32 and a search path of its own, nothing of the server's environment.
+    EXPECT_EQ(lines, 33u);
+    EXPECT_EQ(names.size(), 33u);
+    EXPECT_NE(body.find("\nPATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos);
     EXPECT_EQ(names.count("SERVER_ADMIN"), 1u);
     EXPECT_NE(body.find("\nPATH_INFO=/extra\n"), std::string::npos);
     EXPECT_NE(body.find("\nQUERY_STRING=q=1\n"), std::string::npos);
@@ -205,7 +210,8 @@ TEST(CgiRunner, ChildGetsOnlyItsEnvironmentPipesAndDefaultSignals) {
     unsigned long long ignored = std::stoull(body.substr(ignoredAt + 9, 16), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGUSR2 - 1)), 0u);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
-    EXPECT_NE(body.find("\ncwd=" + fs::current_path().string() + "\n"), std::string::npos);
+    // Scripts open their neighbours by relative names.
+    EXPECT_NE(body.find("\ncwd=" + SCRIPTS + "\n"), std::string::npos);
     expectNoChildren();
 }
 
@@ -222,7 +228,7 @@ TEST(CgiRunner, PostBodyReachesTheChildWhole) {
     expectNoChildren();
 }
 
-TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrFollowsStdout) {
+TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrGoesToTheLog) {
     // The child fills standard output and standard error (1 MiB each) before it reads a body
     // that is larger than a pipe holds.
     std::string body(300000, 'b');
@@ -230,9 +236,14 @@ TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrFollowsStdout) {
                              runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
     std::string expected = "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL +
                            "Content-Type: text/plain\r\n\r\n" + std::string(1 << 20, 'O') +
-                           "read=300000\n" + std::string(1 << 20, 'E');
+                           "read=300000\n";
     EXPECT_EQ(reply.bytes.size(), expected.size());
     EXPECT_TRUE(reply.bytes == expected);
+    // A bounded part of it in entries of bounded length, then how much was left out.
+    const std::string prefix = "CGI stderr " + SCRIPTS + "/probe.py: ";
+    ASSERT_EQ(reply.errors.size(), 65u);
+    EXPECT_EQ(reply.errors[0], prefix + std::string(1024, 'E'));
+    EXPECT_EQ(reply.errors[64], prefix + std::to_string((1 << 20) - 65536) + " more bytes not logged");
     expectNoChildren();
 }
 
@@ -255,7 +266,8 @@ TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
         {"location-status", "HTTP/1.1 303 See Other\r\n" + PREFIX_TAIL + "Location: /next\r\n\r\n"},
         // Not a header block: passed through as it came, its "Status:" text included.
         {"noheader", ok + "just text\nStatus: 500\n\nmore"},
-        {"warning", ok + "Content-Type: text/plain\r\n\r\npagewarning: something\n"},
+        // Standard error never enters the page: it is logged.
+        {"warning", ok + "Content-Type: text/plain\r\n\r\npage"},
         // No page at all: the failure gets a status line instead of raw text.
         {"stderr-only", failed + "broken script\n"},
         {"silent", failed},
@@ -265,6 +277,12 @@ TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
                                  runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
         EXPECT_EQ(reply.bytes, c.expected) << c.mode;
         EXPECT_EQ(reply.serverError, "") << c.mode;
+        const std::string mode = c.mode;
+        if (mode == "warning" || mode == "stderr-only") {
+            const std::string line = mode == "warning" ? "warning: something" : "broken script";
+            EXPECT_EQ(reply.errors,
+                      std::vector<std::string>{"CGI stderr " + SCRIPTS + "/probe.py: " + line});
+        }
     }
     expectNoChildren();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -142,7 +143,7 @@ TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
                           "Range: bytes=1-2\r\n");
     ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     std::string port = std::to_string(server.port());
-    std::string expected = "PHP_SELF=/server.php\n"
+    std::string expected = "PHP_SELF=/server.php/extra/path\n"
                            "SCRIPT_NAME=/server.php\n"
                            "SCRIPT_FILENAME=" +
                            kScripts +
@@ -157,7 +158,9 @@ TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
     while (std::getline(lines, line)) {
         names.push_back(line);
     }
-    ASSERT_EQ(names.size(), 26u) << reply.body;
+    // The fixed ones the request has (no body: no CONTENT_LENGTH), then the other header fields,
+    // then PHP's own (times, argc).
+    ASSERT_EQ(names.size(), 29u) << reply.body;
     EXPECT_EQ(names[5].rfind("SERVER_NAME=", 0), 0u);
     const char* rest[] = {"SERVER_PROTOCOL=HTTP/1.1",
                           "SERVER_SOFTWARE=Ostrel with PHP 5.4.3",
@@ -176,9 +179,9 @@ TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
                           "HTTP_KEEP_ALIVE=300",
                           "HTTP_CONNECTION=keep-alive",
                           "HTTP_REFERER=http://localhost/from",
-                          "CONTENT_LENGTH=",
                           "RANGE=bytes=1-2",
-                          "PATH_INFO=/extra/path"};
+                          "PATH_INFO=/extra/path",
+                          "HTTP_RANGE=bytes=1-2"};
     for (size_t i = 0; i < sizeof(rest) / sizeof(rest[0]); i++) {
         if (rest[i] != nullptr) {
             EXPECT_EQ(names[6 + i], rest[i]);
@@ -186,6 +189,83 @@ TEST_F(PhpBridgeTest, ServerArrayHoldsTheVariablesInOrder) {
     }
     EXPECT_EQ(names[12].rfind("REMOTE_PORT=", 0), 0u);
     EXPECT_GT(std::stoi(names[12].substr(12)), 0);
+    EXPECT_EQ(names[26].rfind("REQUEST_TIME_FLOAT=", 0), 0u);
+}
+
+// "kind:name=value" lines of fields.php, by "kind:name".
+std::map<std::string, std::string> fieldLines(const std::string& body) {
+    std::map<std::string, std::string> out;
+    std::istringstream lines(body);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        out[line.substr(0, eq)] = eq == std::string::npos ? "" : line.substr(eq + 1);
+    }
+    return out;
+}
+
+TEST_F(PhpBridgeTest, TheRequestReachesTheScriptWhole) {
+    TestServer server(1);
+    const std::string json = "{\"title\":\"x\"}";
+    const std::string port = std::to_string(server.port());
+    HttpReply reply = roundTrip(
+        server.port(),
+        "POST /fields.php HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+            "\r\nX-WP-Nonce: n0nce\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(json.size()) +
+            "\r\nContent-Encoding: identity\r\nProxy: http://evil.example:1/\r\n"
+            "Authorization: Basic dXNlcjpwYXNz\r\nx-lower: 1\r\nX_Under: 2\r\nX.Dot: 3\r\n"
+            "Cookie: a=1\r\nCookie: b=2\r\n\r\n" +
+            json);
+    ASSERT_EQ(reply.statusLine, "HTTP/1.1 200 OK") << reply.body;
+    std::map<std::string, std::string> seen = fieldLines(reply.body);
+    const std::pair<const char*, const char*> present[] = {
+        {"S:HTTP_HOST", ""}, // with the port, checked below
+        {"S:HTTP_X_WP_NONCE", "n0nce"},
+        {"S:CONTENT_TYPE", "application/json"},
+        {"S:CONTENT_LENGTH", "13"},
+        {"S:HTTP_CONTENT_ENCODING", "identity"},
+        {"S:HTTP_X_LOWER", "1"},
+        {"S:HTTP_COOKIE", "a=1; b=2"},
+        {"S:HTTP_AUTHORIZATION", "Basic dXNlcjpwYXNz"},
+        {"S:PHP_AUTH_USER", "user"},
+        {"S:PHP_AUTH_PW", "pass"},
+        {"S:AUTH_TYPE", "Basic"},
+        {"H:X-WP-Nonce", "n0nce"},
+        {"H:x-lower", "1"},
+        {"H:X.Dot", "3"},
+        {"H:Proxy", "http://evil.example:1/"},
+        {"alias", "same"},
+        {"neighbour", "found"},
+        {"input", "{\"title\":\"x\"}"},
+    };
+    for (const auto& [key, value] : present) {
+        ASSERT_EQ(seen.count(key), 1u) << key << "\n" << reply.body;
+        if (*value != '\0') {
+            EXPECT_EQ(seen[key], value) << key;
+        }
+    }
+    EXPECT_EQ(seen["S:HTTP_HOST"], "127.0.0.1:" + port);
+    EXPECT_EQ(seen["S:SERVER_NAME"].find(':'), std::string::npos);
+    EXPECT_EQ(seen["cwd"], kScripts);
+    // Not sent, or no variable of its own: no key at all.
+    for (const char* key : {"S:HTTP_PROXY", "S:HTTP_REFERER", "S:HTTP_X_UNDER", "S:HTTP_X_DOT",
+                            "S:HTTP_X.DOT", "S:HTTP_CONTENT_TYPE", "S:HTTP_CONTENT_LENGTH",
+                            "S:RANGE", "S:HTTP_ACCEPT"}) {
+        EXPECT_EQ(seen.count(key), 0u) << key;
+    }
+
+    // The next request on the same PHP has none of that, and the script's chdir() is undone.
+    HttpReply next = get(server.port(), "/fields.php");
+    std::map<std::string, std::string> after = fieldLines(next.body);
+    for (const char* key : {"S:HTTP_X_WP_NONCE", "S:PHP_AUTH_USER", "S:CONTENT_TYPE",
+                            "S:CONTENT_LENGTH", "S:HTTP_COOKIE", "H:X-WP-Nonce"}) {
+        EXPECT_EQ(after.count(key), 0u) << key;
+    }
+    EXPECT_EQ(after["cwd"], kScripts);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_NE(std::string(cwd), "/");
 }
 
 TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
@@ -455,14 +535,20 @@ TEST(PhpShippedSettings, DevelopmentServerSettings) {
         EXPECT_NE(reply.body.find("\"max_execution_time\":\"0\""), std::string::npos) << reply.body;
         EXPECT_NE(reply.body.find("\"display_errors\":\"1\""), std::string::npos);
         EXPECT_NE(reply.body.find("\"log_errors\":\"1\""), std::string::npos);
-        EXPECT_NE(reply.body.find("\"error_log\":\"php_errors.log\""), std::string::npos);
-        EXPECT_NE(reply.body.find("\"output_buffering\":\"\""), std::string::npos);
-        EXPECT_NE(reply.body.find("\"pcntl_fork\":false,\"pcntl_signal\":false"),
-                  std::string::npos);
-        // PHP did not move the process into the script's directory.
+        // Scripts run in their own directories: the log stays where the server started.
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        EXPECT_NE(reply.body.find(std::string("\"cwd\":\"") + cwd + "\""), std::string::npos);
+        EXPECT_NE(reply.body.find(std::string("\"error_log\":\"") + cwd + "/php_errors.log\""),
+                  std::string::npos)
+            << reply.body;
+        EXPECT_NE(reply.body.find("\"output_buffering\":\"4096\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"zend.assertions\":\"-1\""), std::string::npos);
+        // No zone in php.ini: the system's, never an empty one.
+        EXPECT_EQ(reply.body.find("\"timezone\":\"\""), std::string::npos);
+        EXPECT_NE(reply.body.find("\"pcntl_fork\":false,\"pcntl_signal\":false"),
+                  std::string::npos);
+        // The script ran in its own directory.
+        EXPECT_NE(reply.body.find("\"cwd\":\"" + kScripts + "\""), std::string::npos);
         EXPECT_EQ(PhpWatchdog::getTimeLimit(), 300);
     }
     shutdownPhp();

@@ -225,7 +225,8 @@ TEST(HttpRequestParse, Headers) {
                    "Content-Length: 42", "X-Empty:", "Referer: http://h/p?q=1:2", "X-Tab: a\tb",
                    "X-High: \x80\xff"});
     EXPECT_STREQ("localhost", r.host);
-    EXPECT_STREQ("localhost", r.getHeader("HOST"));
+    // Scripts build their own links from Host: the port stays.
+    EXPECT_STREQ("localhost:8080", r.getHeader("HOST"));
     EXPECT_STREQ("Test/1.0", r.userAgent);
     EXPECT_STREQ("multipart/form-data; boundary=xyz", r.contentType);
     EXPECT_STREQ("multipart/form-data; boundary=xyz", r.getHeader("CONTENT-TYPE"));
@@ -240,6 +241,34 @@ TEST(HttpRequestParse, Headers) {
     EXPECT_STREQ("a\tb", r.getHeader("X-TAB"));
     EXPECT_STREQ("\x80\xff", r.getHeader("X-HIGH"));
     EXPECT_EQ(9u, r.headers.size());
+
+    // The fields as sent, for scripts: own spelling, order of arrival, a repeat joined to the
+    // first (cookies with ";", anything else with ",").
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Host", "localhost:8080"},
+        {"user-agent", "Test/1.0"},
+        {"Content-Type", "multipart/form-data; boundary=xyz"},
+        {"Cookie", "a=1; b=2"},
+        {"Content-Length", "42"},
+        {"X-Empty", ""},
+        {"Referer", "http://h/p?q=1:2"},
+        {"X-Tab", "a\tb"},
+        {"X-High", "\x80\xff"},
+    };
+    ASSERT_EQ(expected.size(), r.fields.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(expected[i].first, r.fields[i].name.c_str());
+        EXPECT_EQ(expected[i].second, r.fields[i].value.c_str());
+    }
+    HTTPRequest repeated;
+    parseLines(repeated, {"GET / HTTP/1.1", "Accept: a", "X-A: 1", "ACCEPT: b"});
+    ASSERT_EQ(2u, repeated.fields.size());
+    EXPECT_STREQ("a, b", repeated.fields[0].value);
+    // An absolute-form authority stands in for the Host field too.
+    HTTPRequest absolute;
+    parseLines(absolute, {"GET http://h:81/ HTTP/1.1", "Host: other"});
+    ASSERT_EQ(1u, absolute.fields.size());
+    EXPECT_STREQ("h:81", absolute.fields[0].value);
 }
 
 TEST(HttpRequestParse, ContentLengthLikeAtoiWithoutOverflow) {

@@ -136,7 +136,9 @@ TEST_F(ConsoleProgram, OptionsOverrideInitFileAndAreTrimmed) {
                     "--auto-finish=2"});
     EXPECT_EQ(p.waitExit(), 0) << p.err();
     const std::string out = p.out();
-    EXPECT_TRUE(contains(out, "Document path: other\n")) << out;
+    // Scripts move the working directory: the engine works with the resolved path only.
+    EXPECT_TRUE(contains(out, "Document path: " + fs::canonical(dir / "other").string() + "\n"))
+        << out;
     EXPECT_TRUE(contains(out, "Port=" + std::to_string(port) + "\n")) << out;
     // The later of two arguments wins over the earlier one and over autoFinish.
     EXPECT_TRUE(contains(out, "Auto finish after 2 seconds\n")) << out;
@@ -204,11 +206,15 @@ TEST_F(ConsoleProgram, LogLevelSelectsLines) {
         const std::string out = p.out();
         const std::string label = "loglevel " + std::to_string(c.level) + ":\n" + out;
         EXPECT_TRUE(contains(out, " : Ostrel with PHP 5.4.3 running ...\n")) << label;
-        EXPECT_TRUE(contains(out, " : Document path: site\n")) << label;
+        EXPECT_TRUE(contains(out, " : Document path: " + fs::canonical(dir / "site").string() + "\n"))
+            << label;
         EXPECT_TRUE(contains(out, " : Webserver stopped\n")) << label;
         EXPECT_EQ(contains(out, " : Auto finish after 1 request(s)\n"), c.finishMessage) << label;
         EXPECT_EQ(contains(out, " : Client connected: 127.0.0.1\n"), c.notices) << label;
-        EXPECT_EQ(contains(out, " : Execute PHP script: site/page.php\n"), c.notices) << label;
+        EXPECT_EQ(contains(out, " : Execute PHP script: " + fs::canonical(dir / "site").string() +
+                                    "/page.php\n"),
+                  c.notices)
+            << label;
         // Header blocks: framed by empty lines, no date.
         EXPECT_EQ(contains(out, "\n\nGET /page.php?x=1 HTTP/1.1\nHost: 127.0.0.1\n"), c.headers)
             << label;

@@ -1,4 +1,6 @@
 <?php
-foreach (array_slice(array_keys($_SERVER), 0, 26) as $name) {
-    echo $name, '=', $_SERVER[$name], "\n";
+foreach ($_SERVER as $name => $value) {
+    if (is_string($value) || is_numeric($value)) {
+        echo $name, '=', $value, "\n";
+    }
 }
