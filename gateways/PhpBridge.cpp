@@ -590,34 +590,45 @@ void shutdownPhp() {
 void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response) {
     PhpExchange exchange{&request, &target, &response};
     PhpCrashGuard::prepareThread();
-#ifdef ZTS
-    (void)ts_resource(0);
-    tResources.created = true;
-#else
-    KvMutexLocker locker(phpLock);
-#endif
-    tClientGone = false;
-    tHeaderPending = false;
-#ifndef ZTS
-    // PHP moves the whole process into the script's directory (and the script may move it
-    // further); whoever relies on the working directory gets it back afterwards.
-    const int before = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
+    // One script runs at a time: nothing done under the lock may wait on a client. The body is
+    // read now, and output the socket does not take at once waits until the lock is free.
+    request.collectBody();
+    response.setDeferredOutput(true);
     {
-        PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
-                                 reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
-                                 reinterpret_cast<int64_t*>(&EG(timeout_seconds)));
-        runRequest(exchange);
-    }
-    finishResponse(exchange);
-#ifndef ZTS
-    if (before >= 0) {
-        if (fchdir(before) != 0) {
-            // The directory is still open, so this cannot fail short of a kernel error.
-        }
-        close(before);
-    }
+#ifdef ZTS
+        (void)ts_resource(0);
+        tResources.created = true;
+#else
+        KvMutexLocker locker(phpLock);
 #endif
+        tClientGone = false;
+        tHeaderPending = false;
+#ifndef ZTS
+        // PHP moves the whole process into the script's directory (and the script may move
+        // it further); whoever relies on the working directory gets it back afterwards.
+        const int before = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+        {
+            PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
+                                     reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
+                                     reinterpret_cast<int64_t*>(&EG(timeout_seconds)));
+            runRequest(exchange);
+        }
+        finishResponse(exchange);
+#ifndef ZTS
+        if (before >= 0) {
+            if (fchdir(before) != 0) {
+                // The directory is still open, so this cannot fail short of a kernel error.
+            }
+            close(before);
+        }
+#endif
+    }
+    try {
+        response.setDeferredOutput(false);
+    } catch (const KvException&) {
+        // The client stopped reading; the worker closes the connection.
+    }
 }
 
 void interruptPhpScripts() {

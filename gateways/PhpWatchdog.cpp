@@ -1,6 +1,7 @@
 #include "gateways/PhpWatchdog.h"
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -24,12 +25,30 @@ PhpWatchdog::Watch* watches = nullptr; // scripts running now
 std::chrono::steady_clock::time_point nextWake;
 std::atomic<bool> interrupting{false};
 
+void onInterruptSignal(int) {}
+
+void installInterruptHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = onInterruptSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the blocked call must return
+        sigaction(PhpWatchdog::interruptSignal(), &action, nullptr);
+    });
+}
+
 } // namespace
+
+int PhpWatchdog::interruptSignal() {
+    return SIGRTMIN + 2;
+}
 
 PhpWatchdog::Watch::Watch(zend_atomic_bool_s* timedOut, zend_atomic_bool_s* interrupt,
                           int64_t* timeoutSeconds)
-    : timedOut(timedOut), interrupt(interrupt), timeoutSeconds(timeoutSeconds), limit(0),
-      listed(false), next(nullptr) {
+    : timedOut(timedOut), interrupt(interrupt), timeoutSeconds(timeoutSeconds),
+      thread(pthread_self()), limit(0), listed(false), next(nullptr) {
+    installInterruptHandler();
     std::lock_guard<std::mutex> lock(watchMutex);
     // Listed even without a limit, so that interruptAll reaches it.
     next = watches;
@@ -107,6 +126,8 @@ void PhpWatchdog::fire(Watch* watch) {
     zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->timedOut), true);
     zend_atomic_bool_store(reinterpret_cast<zend_atomic_bool*>(watch->interrupt), true);
     watch->listed = false;
+    // The watch (and so its thread) lives until it is unlisted under this same lock.
+    pthread_kill(watch->thread, PhpWatchdog::interruptSignal());
 }
 
 void PhpWatchdog::setTimeLimit(long seconds) {

@@ -1,6 +1,8 @@
 #ifndef GATEWAYS_PHPWATCHDOG_H
 #define GATEWAYS_PHPWATCHDOG_H
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -10,11 +12,15 @@ struct zend_atomic_bool_s;
 // process-wide CPU timer that every server thread feeds (and its hard timeout ends the whole
 // process), so it stays off; instead one thread raises the interrupt flags of the running
 // script's executor, and PHP stops the script with its "Maximum execution time" error at the
-// next opcode boundary (not inside a blocking call).
+// next opcode boundary. A script blocked in a system call (sleep(), a read) gets INTERRUPT_SIGNAL
+// on its thread first, whose empty handler makes the call return early.
 class PhpWatchdog {
 public:
     // One script under watch for as long as the object lives. Created on the script's thread,
     // from its executor's fields (EG(timed_out), EG(vm_interrupt), EG(timeout_seconds)).
+    // Installed (without SA_RESTART) by the first watch.
+    static int interruptSignal();
+
     class Watch {
     public:
         Watch(zend_atomic_bool_s* timedOut, zend_atomic_bool_s* interrupt, int64_t* timeoutSeconds);
@@ -27,6 +33,7 @@ public:
         zend_atomic_bool_s* timedOut;
         zend_atomic_bool_s* interrupt;
         int64_t* timeoutSeconds;
+        pthread_t thread;
         std::chrono::steady_clock::time_point deadline;
         long limit;
         bool listed;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -74,7 +75,7 @@ HostnameCache& hostnameCache() {
 
 HTTPRequest::HTTPRequest()
     : methodIndex(0), uri(4096), contentLength(0), chunked(false), expectContinue(false),
-      connection(nullptr), continueSent(false), bodyFile(-1) {}
+      connection(nullptr), continueSent(false), bodyFile(-1), earlyUsed(0) {}
 
 HTTPRequest::~HTTPRequest() {
     if (bodyFile >= 0) {
@@ -403,7 +404,9 @@ void readHeaderLines(KvSocket& connection, HTTPHeadParser& parser) {
 
 } // namespace
 
-void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
+namespace {
+
+void describeConnection(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
     // accept() already told the peer's address; asking the system again costs a call per
     // request.
     KvIPAddress peer(connection.getIpAddress(), connection.getPort());
@@ -416,19 +419,6 @@ void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
         KvFormattedString text(HTTPLog::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());
         log->log(text, HTTPLog::LOG_REQUEST);
     }
-
-    HTTPHeadParser parser;
-    readHeaderLines(connection, parser);
-    HTTPRequest::LineList& lines = parser.getLines();
-    if (log != nullptr) {
-        KvString block;
-        for (auto* n = lines.getFirst(); n != nullptr; n = n->next) {
-            block += n->value;
-            block += "\n";
-        }
-        log->log(block, HTTPLog::LOG_HEADERS);
-    }
-
     request.remoteAddress = peer;
     request.remoteIp = peer.getIpAddressStr();
     request.remotePort.assignFormat("%u", peer.getPort());
@@ -437,8 +427,111 @@ void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
     request.localPort.assignFormat("%u", local.getPort());
     request.localHostname = HTTPRequest::getCachedHostname(local);
     request.connection = &connection;
+}
 
+void parseHead(HTTPRequest& request, HTTPRequest::LineList& lines, HTTPLog* log) {
+    if (log != nullptr) {
+        KvString block;
+        for (auto* n = lines.getFirst(); n != nullptr; n = n->next) {
+            block += n->value;
+            block += "\n";
+        }
+        log->log(block, HTTPLog::LOG_HEADERS);
+    }
     request.parse(lines);
+}
+
+} // namespace
+
+void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
+    describeConnection(connection, request, log);
+    HTTPHeadParser parser;
+    readHeaderLines(connection, parser);
+    parseHead(request, parser.getLines(), log);
+}
+
+void takeRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log,
+                 HTTPRequest::LineList& lines, const char* early, KvULong earlyLength) {
+    describeConnection(connection, request, log);
+    request.setEarlyBytes(early, earlyLength);
+    parseHead(request, lines, log);
+}
+
+void HTTPRequest::setEarlyBytes(const char* data, KvULong size) {
+    early.clear();
+    earlyUsed = 0;
+    if (size > 0) {
+        early.append(data, size);
+    }
+}
+
+int HTTPRequest::receive(void* buffer, KvULong size) {
+    if (earlyUsed < early.length()) {
+        const KvULong n = std::min<KvULong>(size, early.length() - earlyUsed);
+        std::memcpy(buffer, early.getBuf() + earlyUsed, n);
+        earlyUsed += n;
+        return static_cast<int>(n);
+    }
+    if (connection == nullptr) {
+        throw KvSocketException("No connection to read the request body from.", -1);
+    }
+    return connection->read(buffer, size, false);
+}
+
+void HTTPRequest::collectBody() {
+    if (chunked || bodyFile >= 0 || contentLength == 0) {
+        return;
+    }
+    const KvULong have = early.length() - earlyUsed;
+    if (have >= contentLength) {
+        return;
+    }
+    sendContinue();
+    char chunk[16384];
+    if (contentLength <= COLLECT_IN_MEMORY) {
+        KvString whole(contentLength + 1);
+        whole.append(early.getBuf() + earlyUsed, have);
+        try {
+            while (whole.length() < contentLength) {
+                const KvULong want = std::min<KvULong>(sizeof chunk, contentLength - whole.length());
+                const int n = connection->read(chunk, want, false);
+                whole.append(chunk, static_cast<KvULong>(n));
+            }
+        } catch (KvSocketException& e) {
+            if (!e.isPeerClosed()) {
+                throw;
+            }
+        }
+        early = whole;
+        earlyUsed = 0;
+        return;
+    }
+    const int fd = SpoolFile::open("ostrel-body");
+    if (fd < 0) {
+        throw KvException("Cannot store the request body.", -1);
+    }
+    bodyFile = fd;
+    KvULong stored = have;
+    if (!SpoolFile::writeAll(fd, early.getBuf() + earlyUsed, have)) {
+        throw KvException("Cannot store the request body.", -1);
+    }
+    early.clear();
+    earlyUsed = 0;
+    try {
+        while (stored < contentLength) {
+            const KvULong want = std::min<KvULong>(sizeof chunk, contentLength - stored);
+            const int n = connection->read(chunk, want, false);
+            if (!SpoolFile::writeAll(fd, chunk, static_cast<KvULong>(n))) {
+                throw KvException("Cannot store the request body.", -1);
+            }
+            stored += static_cast<KvULong>(n);
+        }
+    } catch (KvSocketException& e) {
+        if (!e.isPeerClosed()) {
+            throw;
+        }
+    }
+    ::lseek(fd, 0, SEEK_SET);
 }
 
 void HTTPRequest::sendContinue() {
@@ -462,6 +555,9 @@ int HTTPRequest::readBody(void* buffer, KvULong size) {
             }
             throw KvSocketException("Connection was closed.", KvSocketException::ID_PEER_CLOSED, 0);
         }
+    }
+    if (earlyUsed < early.length()) {
+        return receive(buffer, size);
     }
     if (connection == nullptr) {
         throw KvSocketException("No connection to read the request body from.", -1);
@@ -487,7 +583,7 @@ void HTTPRequest::spoolChunkedBody(KvULong limit) {
     while (r.state == ChunkedBodyDecoder::State::NEED_MORE) {
         int received;
         try {
-            received = connection->read(chunk, sizeof chunk, false);
+            received = receive(chunk, sizeof chunk);
         } catch (KvSocketException& e) {
             if (!e.isPeerClosed()) {
                 throw;

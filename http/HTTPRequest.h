@@ -72,6 +72,15 @@ public:
     // Throws HTTPHeaderException 400 for a malformed body, 413 beyond the limit. Nothing
     // without a chunked body.
     void spoolChunkedBody(KvULong limit);
+    // Reads the rest of a body of known length from the connection now (into memory up to
+    // COLLECT_IN_MEMORY, else into an unnamed temporary file), so that whoever reads it later
+    // never waits on the client. Throws what readBody throws on the way; a client that closes
+    // early leaves a shorter body.
+    void collectBody();
+    static constexpr KvULong COLLECT_IN_MEMORY = 1024u * 1024u;
+    // Bytes of the stream that arrived together with the head: the start of the body, read
+    // before the connection.
+    void setEarlyBytes(const char* data, KvULong size);
 
     // True when a "/"-separated segment of `path` is "." or "..": the one way a path names
     // something outside the folder it is appended to.
@@ -113,11 +122,15 @@ private:
 
     void takeAbsoluteForm(KvString& rawTarget);
     void sendContinue();
+    // Raw bytes of the stream after the head: the early bytes first, then the connection.
+    int receive(void* buffer, KvULong size);
 
     KvString target;    // raw request target until normalizeTarget
     KvString authority; // of an absolute-form target, which replaces Host
     bool continueSent;
-    int bodyFile; // the collected chunked body, or -1
+    int bodyFile; // the collected body, or -1
+    KvString early;
+    KvULong earlyUsed;
 };
 
 // Reads one request head (request line and header lines up to the first empty line) from
@@ -128,5 +141,10 @@ private:
 // KvSocketException -5 on a receive time-out. Never reads past the empty line: the body stays
 // on the connection for readBody.
 void readRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log);
+
+// The same for a head read by someone else (the listener): `lines` as HTTPHeadParser collected
+// them, `early`/`earlyLength` the bytes received after the head.
+void takeRequest(KvSocket& connection, HTTPRequest& request, HTTPLog* log,
+                 HTTPRequest::LineList& lines, const char* early, KvULong earlyLength);
 
 #endif

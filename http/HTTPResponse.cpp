@@ -34,7 +34,7 @@ void sendAll(int fd, const char* data, size_t size, bool more) {
             if (errno == EINTR) {
                 continue;
             }
-            throw KvSocketException("Cannot write into socket.", -3);
+            throw KvSocketException("Cannot write into socket.", -3, static_cast<KvULong>(errno));
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -111,10 +111,48 @@ void HTTPResponse::buildHeader(KvString& out) const {
     }
 }
 
+void HTTPResponse::noteFailure(int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        sendTimedOut = true;
+    }
+}
+
+void HTTPResponse::transmit(const void* data, KvULong length) {
+    try {
+        if (deferred != nullptr) {
+            deferred->send(data, length);
+        } else {
+            socket->write(data, length);
+        }
+    } catch (KvSocketException& e) {
+        noteFailure(static_cast<int>(e.getSysErrCode()));
+        throw;
+    }
+}
+
+void HTTPResponse::setDeferredOutput(bool on) {
+    if (on) {
+        if (deferred == nullptr) {
+            deferred = std::make_unique<DeferredOutput>(socket->getHandle());
+        }
+        return;
+    }
+    if (deferred == nullptr) {
+        return;
+    }
+    std::unique_ptr<DeferredOutput> kept = std::move(deferred);
+    try {
+        kept->flush();
+    } catch (KvSocketException& e) {
+        noteFailure(static_cast<int>(e.getSysErrCode()));
+        throw;
+    }
+}
+
 void HTTPResponse::sendHeader() {
     KvString text;
     buildHeader(text);
-    socket->write(text);
+    transmit(text.getBuf(), text.length());
     headerSent = true;
 }
 
@@ -129,14 +167,14 @@ void HTTPResponse::write(const void* data, KvULong length) {
         } else if (!headOnly) {
             text.append(static_cast<const char*>(data), length);
         }
-        socket->write(text);
+        transmit(text.getBuf(), text.length());
         headerSent = true;
         return;
     }
     if (headOnly && !bodyCarriesHeaderEnd) {
         return; // HEAD: the headers are the whole answer
     }
-    socket->write(data, length);
+    transmit(data, length);
 }
 
 void HTTPResponse::appendHtmlEscaped(KvString& out, const char* text) {
@@ -198,7 +236,7 @@ void HTTPResponse::sendError(const HTTPStatus& status, const char* message,
             text.appendFormat(errorPage, status.getCode(), status.getText(), status.getText(),
                               escaped.c_str());
         }
-        socket->write(text);
+        transmit(text.getBuf(), text.length());
         headerSent = true;
     } catch (KvSocketException&) {
         if (!ignoreSocketErrors) {
@@ -300,7 +338,12 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             // member has no descriptor of its own.)
             KvString text;
             buildHeader(text);
-            sendAll(socket->getHandle(), text.c_str(), text.length(), true);
+            try {
+                sendAll(socket->getHandle(), text.c_str(), text.length(), true);
+            } catch (KvSocketException& e) {
+                noteFailure(static_cast<int>(e.getSysErrCode()));
+                throw;
+            }
             headerSent = true;
             off_t position = static_cast<off_t>(start);
             while (remaining > 0) {
@@ -310,7 +353,9 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
                     continue;
                 }
                 if (n < 0) {
-                    throw KvSocketException("Cannot write into socket.", -3);
+                    noteFailure(errno);
+                    throw KvSocketException("Cannot write into socket.", -3,
+                                            static_cast<KvULong>(errno));
                 }
                 if (n == 0) {
                     break; // the file shrank under us

@@ -1,6 +1,9 @@
 #ifndef HTTP_HTTPRESPONSE_H
 #define HTTP_HTTPRESPONSE_H
 
+#include <memory>
+
+#include "http/DeferredOutput.h"
 #include "kvbase/core/KvLinkedList.h"
 #include "kvbase/core/KvString.h"
 #include "kvbase/core/KvTypes.h"
@@ -78,6 +81,13 @@ public:
     // Appends `text` with & < > " ' replaced by their HTML entities.
     static void appendHtmlEscaped(KvString& out, const char* text);
 
+    // On: every later write (header blocks, body, error pages) hands the socket only what it
+    // takes at once and keeps the rest (see DeferredOutput), so the caller never waits on the
+    // client. Off: what was kept is sent now, blocking; a socket failure passes on.
+    void setDeferredOutput(bool on);
+    // A write found the client reading nothing for the whole send time-out.
+    bool hasSendTimedOut() const { return sendTimedOut; }
+
     KvSocket* getSocket() const { return socket; }
     HTTPLog* getLog() const { return control; }
 
@@ -85,8 +95,13 @@ private:
     // Status line, Server line, header lines, "Connection: close", logged at level 3, then the
     // empty line unless the body carries it.
     void buildHeader(KvString& out) const;
+    // Every write to the client but the file body goes through here.
+    void transmit(const void* data, KvULong length);
+    void noteFailure(int error);
 
     KvSocket* socket;
+    std::unique_ptr<DeferredOutput> deferred;
+    bool sendTimedOut = false;
     KvLinkedList<KvString, const KvString&> headerLines;
     HTTPStatus status;
     bool headerOnFirstWrite;

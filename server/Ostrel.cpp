@@ -12,6 +12,9 @@
 #include "kvbase/net/KvSocketUtils.h"
 #include "server/OstrelControl.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 extern char** environ;
 
 namespace {
@@ -33,6 +36,7 @@ Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
     : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false),
       tablesErrorReported(false) {
     this->config.docPath = config.resolve(config.docPath);
+    idle.wakeHandle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (OstrelWorker& w : workers) {
         w.idleSignal = &idle;
         w.tablesErrorReported = &tablesErrorReported;
@@ -54,6 +58,9 @@ Ostrel::~Ostrel() {
         }
     }
     closeServerSocket();
+    if (idle.wakeHandle >= 0) {
+        ::close(idle.wakeHandle);
+    }
     shutdownPhp();
 }
 
@@ -100,12 +107,15 @@ void Ostrel::start() {
         serverSocket.init(address);
         serverSocket.setBacklog(BACKLOG);
         serverSocket.create();
-        // Accepted connections inherit these, which keeps three calls per connection off the
-        // listener's path. The receive time-out also bounds the blocking accept, which the
-        // listener therefore takes up again (see listen()).
+        // Accepted connections inherit these, which keeps calls per connection off the
+        // listener's path.
         serverSocket.setSendBufSize(SOCKET_BUFFER_SIZE);
         serverSocket.setRecvBufSize(SOCKET_BUFFER_SIZE);
         serverSocket.setRecvTimeout(config.recvTimeoutMs);
+        // A client that reads nothing must not hold a worker for ever.
+        const timeval send{static_cast<time_t>(config.sendTimeoutMs / 1000),
+                           static_cast<suseconds_t>(config.sendTimeoutMs % 1000 * 1000)};
+        ::setsockopt(serverSocket.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
         localPort = serverSocket.getPort();
     }
     stopRequested = false;
@@ -210,6 +220,9 @@ void Ostrel::onKill(KvThread&) {
 void Ostrel::notifyIdle() {
     { std::lock_guard<std::mutex> l(idle.lock); }
     idle.cv.notify_all();
+    if (idle.wakeHandle >= 0) {
+        ::eventfd_write(idle.wakeHandle, 1);
+    }
 }
 
 void Ostrel::closeServerSocket() {
@@ -263,84 +276,81 @@ void Ostrel::listen() {
         w.start();
     }
 
-    KvSocket client;
     int nextWorker = 0;
     // Consecutive failed accepts; the first of a run is reported, the pause grows with the run.
     int failures = 0;
+    std::deque<HeadCollector::HeadPtr> ready;
+    HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle, config.maxPendingConnections,
+                            config.headTimeoutMs);
     for (;;) {
-        try {
-            if (!serverSocket.accept(client)) {
-                // Only the receive time-out ends a blocking accept without a connection: the
-                // listener was idle for that long, which is no reason to stop listening.
-                if (stopRequested.load()) {
-                    break;
-                }
+        // Finished heads go to idle workers in order of arrival.
+        while (!ready.empty() && handOver(ready.front(), nextWorker)) {
+            ready.pop_front();
+        }
+        if (stopRequested.load()) {
+            break;
+        }
+        int timeout = -1;
+        if (!ready.empty()) {
+            // Every worker is busy: the next one to become idle wakes the listener. Announce
+            // the wish first, then look once more, so that no wake-up falls in between.
+            idle.wanted.store(true);
+            if (anyWorkerAvailable()) {
                 continue;
             }
-            failures = 0;
-        } catch (KvSocketException& e) {
-            if (stopRequested.load()) {
-                break;
-            }
-            const int err = static_cast<int>(e.getSysErrCode());
-            if (err == EINVAL || err == EBADF || err == ENOTSOCK) {
-                break; // the listening socket was shut down or closed
-            }
-            // Out of descriptors or buffers, or anything else: the connection stays queued and
-            // the server goes on; one bad moment must not stop it.
+            timeout = static_cast<int>(IDLE_WAIT.count());
+        }
+        const HeadCollector::Status status = collector.wait(timeout, ready);
+        if (stopRequested.load()) {
+            break;
+        }
+        if (status == HeadCollector::Status::CLOSED) {
+            break; // the listening socket was shut down or closed
+        }
+        if (status == HeadCollector::Status::ACCEPT_FAILED) {
+            // Out of descriptors or buffers: the connection stays queued and the server goes
+            // on; one bad moment must not stop it.
             if (failures++ == 0 && control != nullptr) {
+                KvSocketException e("Cannot accept socket.", -1,
+                                     static_cast<KvULong>(collector.getAcceptError()));
                 control->onException(e);
             }
+            collector.watchListener(false);
             const auto pause = ACCEPT_BACKOFF * (failures < 10 ? failures : 10);
             std::unique_lock<std::mutex> l(idle.lock);
             idle.cv.wait_for(l, pause, [this] { return stopRequested.load(); });
+            collector.watchListener(true);
             continue;
         }
-        if (stopRequested.load()) {
-            client.close(); // normally the wake-up connection of stop()
-            break;
-        }
-        if (!handOver(client, nextWorker)) {
-            client.close(); // given up during the stop
-            break;
-        }
+        failures = 0;
     }
 
     stopWorkers();
-    client.close();
+    ready.clear();
     closeServerSocket();
     if (control != nullptr) {
         control->onStopped();
     }
 }
 
-bool Ostrel::handOver(KvSocket& client, int& nextWorker) {
-    for (;;) {
-        for (int looks = 0; looks < WORKER_COUNT; looks++) {
-            OstrelWorker& w = workers[nextWorker];
-            nextWorker = (nextWorker + 1) % WORKER_COUNT;
-            if (w.assignConnection(client)) {
-                // The worker owns the handle now; this socket must never close it.
-                client.release();
-                return true;
-            }
-        }
-        std::unique_lock<std::mutex> l(idle.lock);
-        idle.cv.wait_for(l, IDLE_WAIT, [this] {
-            if (stopRequested.load()) {
-                return true;
-            }
-            for (const OstrelWorker& w : workers) {
-                if (w.isAvailable()) {
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (stopRequested.load()) {
-            return false;
+bool Ostrel::anyWorkerAvailable() const {
+    for (const OstrelWorker& w : workers) {
+        if (w.isAvailable()) {
+            return true;
         }
     }
+    return false;
+}
+
+bool Ostrel::handOver(HeadCollector::HeadPtr& head, int& nextWorker) {
+    for (int looks = 0; looks < WORKER_COUNT; looks++) {
+        OstrelWorker& w = workers[nextWorker];
+        nextWorker = (nextWorker + 1) % WORKER_COUNT;
+        if (w.assignConnection(head)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Ostrel::stopWorkers() {

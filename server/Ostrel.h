@@ -9,6 +9,7 @@
 #include "kvbase/core/KvTypes.h"
 #include "kvbase/net/KvRunable.h"
 #include "kvbase/net/KvServerSocket.h"
+#include "server/HeadCollector.h"
 #include "server/OstrelConfig.h"
 #include "server/OstrelWorker.h"
 
@@ -58,8 +59,9 @@ protected:
 
 private:
     void listen();
-    // Waits until a worker is available; false when a stop came first.
-    bool handOver(KvSocket& client, int& nextWorker);
+    // Gives the head to the next available worker; false when none is available.
+    bool handOver(HeadCollector::HeadPtr& head, int& nextWorker);
+    bool anyWorkerAvailable() const;
     // Signals every running worker, joins them against one shared deadline, interrupts the
     // rest.
     void stopWorkers();

@@ -20,6 +20,9 @@ public:
     static constexpr KvULong DEFAULT_WORKER_STOP_TIMEOUT_MS = 2000;
     static constexpr KvULong DEFAULT_DRAIN_TIME_MS = 1000;
     static constexpr KvULong DEFAULT_MAX_REQUEST_BODY = 1024u * 1024u * 1024u;
+    static constexpr KvULong DEFAULT_HEAD_TIMEOUT_MS = 20000;
+    static constexpr KvULong DEFAULT_SEND_TIMEOUT_MS = 30000;
+    static constexpr KvULong DEFAULT_MAX_PENDING_CONNECTIONS = 1024;
 
     // host "localhost", port 80, docPath the current directory (slashes only), the default
     // administrator address, no openURL, autoFinish 0, the default time-outs.
@@ -36,8 +39,14 @@ public:
     KvString openURL;     // handed to the desktop after a successful start; empty: none
     int32_t autoFinish;   // front end's: 0 run, x > 0 stop after x s, -x after x script requests
 
-    // Longest silence while a request is read (one receive); then 408.
+    // Longest silence while a request body is read (one receive); then 408.
     KvULong recvTimeoutMs;
+    // The whole request head must have arrived this long after the connection; then 408.
+    KvULong headTimeoutMs;
+    // Longest time a send to a client may make no progress; then the client is dropped.
+    KvULong sendTimeoutMs;
+    // Connections the listener holds while their heads arrive; more wait in the backlog.
+    KvULong maxPendingConnections;
     // How long a stopping listener waits for its workers together before it interrupts them.
     KvULong workerStopTimeoutMs;
     // How long a closing connection may drain request bytes nobody read (lingering close).

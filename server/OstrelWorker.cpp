@@ -1,5 +1,7 @@
 #include "server/OstrelWorker.h"
 
+#include <sys/eventfd.h>
+
 #include <cerrno>
 #include <exception>
 #include <poll.h>
@@ -87,6 +89,18 @@ void OstrelWorker::start() {
     if (inRun && !stopRequested.load()) {
         accepting = true;
     }
+}
+
+bool OstrelWorker::assignConnection(HeadCollector::HeadPtr& collected) {
+    if (!isAvailable()) {
+        return false;
+    }
+    connection = collected->connection;
+    collected->connection.release();
+    head = std::move(collected);
+    busy = true;
+    wakeUp.signal();
+    return true;
 }
 
 bool OstrelWorker::assignConnection(const KvSocket& accepted) {
@@ -209,6 +223,9 @@ void OstrelWorker::run() {
                 busy = false;
             }
             idleSignal->cv.notify_one();
+            if (idleSignal->wanted.exchange(false) && idleSignal->wakeHandle >= 0) {
+                ::eventfd_write(idleSignal->wakeHandle, 1);
+            }
         } else {
             busy = false;
         }

@@ -14,6 +14,7 @@
 #include "kvbase/net/KvRunable.h"
 #include "kvbase/net/KvSemaphore.h"
 #include "kvbase/net/KvSocket.h"
+#include "server/HeadCollector.h"
 #include "server/OstrelConfig.h"
 #include "server/SiteTables.h"
 
@@ -30,6 +31,10 @@ public:
     struct IdleSignal {
         std::mutex lock;
         std::condition_variable cv;
+        // The listener waits in epoll, not on cv: when it has heads for busy workers it sets
+        // `wanted`, and the next worker to become idle writes this eventfd.
+        int wakeHandle = -1;
+        std::atomic<bool> wanted{false};
     };
 
     // Default configuration, flags clear, semaphore with count 0, no connection, no control.
@@ -52,6 +57,12 @@ public:
     // the caller must then forget the handle (KvSocket::release). False when the worker was
     // not available: `accepted` is left untouched.
     bool assignConnection(const KvSocket& accepted);
+    // The same for a head the listener collected: takes `head` (null afterwards) when the worker
+    // is available.
+    bool assignConnection(HeadCollector::HeadPtr& head);
+    // On the worker's thread: the collected head of the connection being served, or null when
+    // the request head is still to be read from the connection.
+    HeadCollector::HeadPtr takeHead() { return std::move(head); }
     // Sets the stop flag and wakes the thread; with `wait`, joins it for timeoutMs and
     // interrupts it (kill) when it has not ended. A call on the worker's own thread never
     // waits.
@@ -111,6 +122,7 @@ private:
     std::atomic<bool> busy;
     KvSemaphore wakeUp;
     KvSocket connection;
+    HeadCollector::HeadPtr head;
     std::atomic<OstrelControl*> control;
 
     // Set by start once the thread runs, cleared by a stop request.

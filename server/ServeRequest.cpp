@@ -26,6 +26,7 @@
 namespace {
 
 constexpr const char* INDEX_FILES[] = {"index.htm", "index.html", "index.php"};
+constexpr const char* TEXT_SEND_TIMEOUT = "Client %s read nothing for %u seconds: dropped";
 
 enum class Kind { NONE, FILE, DIRECTORY };
 
@@ -330,7 +331,22 @@ void serveRequest(OstrelWorker& worker) {
     HTTPResponse response(control, &connection);
     HTTPRequest request;
     try {
-        readRequest(connection, request, control);
+        HeadCollector::HeadPtr head = worker.takeHead();
+        if (head == nullptr) {
+            readRequest(connection, request, control);
+        } else if (head->outcome == HeadCollector::Outcome::COMPLETE) {
+            takeRequest(connection, request, control, head->parser.getLines(),
+                        reinterpret_cast<const char*>(head->early.getBuf()),
+                        head->early.length());
+        } else if (head->outcome == HeadCollector::Outcome::REFUSED) {
+            throw HTTPHeaderException(head->parser.getErrorMessage());
+        } else {
+            const KvULong ms = worker.getConfig().headTimeoutMs;
+            KvFormattedString message("Max. %u Seconds", static_cast<unsigned>((ms + 999) / 1000));
+            worker.setUnreadInput(true);
+            response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
+            return;
+        }
         response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
         if (request.contentLength > 0) {
             worker.setUnreadInput(true);
@@ -354,5 +370,11 @@ void serveRequest(OstrelWorker& worker) {
             control->onException(e);
         }
         response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
+    }
+    if (response.hasSendTimedOut() && control != nullptr) {
+        const KvULong ms = worker.getConfig().sendTimeoutMs;
+        KvFormattedString text(TEXT_SEND_TIMEOUT, request.remoteIp.c_str(),
+                               static_cast<unsigned>((ms + 999) / 1000));
+        control->log(text, OstrelControl::LOG_FRONTEND);
     }
 }

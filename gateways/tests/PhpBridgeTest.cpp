@@ -319,14 +319,15 @@ TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
                                  "Content-Length: 5\r\n\r\nhelloEXTRA");
     EXPECT_NE(reply.body.find("\"input\":\"hello\""), std::string::npos) << reply.body;
 
-    // A client that announces more than it sends: the receive time-out ends the wait.
+    // A client that announces more than it sends: the body is read before the script runs, so
+    // the receive time-out ends the request before PHP sees any of it (the engine answers 408).
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
     client.send("POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                 "Content-Length: 100\r\n\r\nx=1");
     reply = HttpReply(client.readAll());
-    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_NE(reply.body.find("\"post\":[]"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("Read timeout"), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("\"post\""), std::string::npos) << reply.body;
     expectHealthy(server);
 }
 
@@ -442,11 +443,19 @@ TEST_F(PhpBridgeTest, WatchdogEndsARunawayScript) {
     TestServer server(1);
     long limit = PhpWatchdog::getTimeLimit();
     PhpWatchdog::setTimeLimit(1);
-    HttpReply reply = get(server.port(), "/busy.php");
+    // Busy in PHP's own code, and blocked in a system call (sleep(20)).
+    for (const char* script : {"/busy.php", "/sleepy.php"}) {
+        SCOPED_TRACE(script);
+        const auto start = std::chrono::steady_clock::now();
+        HttpReply reply = get(server.port(), script);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(reply.body.substr(0, 6), "start\n");
+        EXPECT_NE(reply.body.find("Maximum execution time of 1 second exceeded"),
+                  std::string::npos)
+            << reply.body;
+        EXPECT_EQ(reply.body.find("slept"), std::string::npos);
+    }
     PhpWatchdog::setTimeLimit(limit);
-    EXPECT_EQ(reply.body.substr(0, 6), "start\n");
-    EXPECT_NE(reply.body.find("Maximum execution time of 1 second exceeded"), std::string::npos)
-        << reply.body;
     expectHealthy(server);
 }
 

@@ -235,7 +235,8 @@ void KvSocketUtils::write(SOCKET handle, const void* data, KvULong size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw KvSocketException("Cannot write into socket.", -3);
+            // EAGAIN here means the socket's send time-out passed without progress.
+            throw KvSocketException("Cannot write into socket.", -3, static_cast<KvULong>(errno));
         }
         p += n;
         left -= static_cast<size_t>(n);

@@ -48,6 +48,9 @@ protected:
         s.file("done.php", "<?php echo 'done';");
         s.file("done.pl", "print \"Content-Type: text/plain\\n\\ndone\";\n");
         s.file("slow.pl", "$| = 1; print \"Content-Type: text/plain\\n\\nstarted\";\nsleep 60;\n");
+        // Holds its worker until the client has sent the whole body.
+        s.file("hold.pl", "read(STDIN, my $b, $ENV{CONTENT_LENGTH});\n"
+                          "print \"Content-Type: text/plain\\n\\nA\";\n");
     }
 
     int busyWorkers() const {
@@ -96,12 +99,12 @@ int serverEndOf(int client) {
     return -1;
 }
 
-TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndReceiveTimeout) {
+TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndTimeouts) {
     LoopbackClient c(port);
-    c.send("GET /a.txt HTTP/1.1\r\n"); // a worker now holds the connection
-    ASSERT_TRUE(eventually([&] { return busyWorkers() == 1; }));
-    const int fd = serverEndOf(c.fd);
-    ASSERT_GE(fd, 0);
+    c.send("GET /a.txt HTTP/1.1\r\n"); // the listener holds the connection, no worker
+    int fd = -1;
+    ASSERT_TRUE(eventually([&] { return (fd = serverEndOf(c.fd)) >= 0; }));
+    EXPECT_EQ(0, busyWorkers());
     int size = 0;
     socklen_t len = sizeof size;
     // The system reports twice the size asked for (its bookkeeping share).
@@ -114,34 +117,53 @@ TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndReceiveTimeout) {
     ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &len));
     EXPECT_EQ(30, timeout.tv_sec);
     EXPECT_EQ(0, timeout.tv_usec);
+    ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, &len));
+    EXPECT_EQ(30, timeout.tv_sec);
     c.send("\r\n");
     EXPECT_EQ("A", HttpReply(c.readAll()).body);
 }
 
+TEST_F(EnginePool, HalfHeadsHoldNoWorker) {
+    // Twenty clients that send only half a request head wait in the listener.
+    std::vector<std::unique_ptr<LoopbackClient>> slow;
+    for (int i = 0; i < 20; i++) {
+        slow.push_back(std::make_unique<LoopbackClient>(port));
+        slow.back()->send(i % 2 == 0 ? "GET /a.txt HTTP/1.1\r\n" : "G");
+    }
+    EXPECT_EQ("A", get("/a.txt").body);
+    // The one that served it is idle again a moment after the answer.
+    EXPECT_TRUE(eventually([&] { return busyWorkers() == 0; }));
+    for (auto& c : slow) {
+        c->send("\r\n\r\n");
+    }
+    for (int i = 0; i < 20; i += 2) {
+        EXPECT_EQ("A", HttpReply(slow[i]->readAll()).body) << i;
+    }
+}
+
 TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
-    // Fifteen clients that send only half a request keep every worker busy.
+    // Fifteen clients whose script waits for a body they do not send keep every worker busy.
     std::vector<std::unique_ptr<LoopbackClient>> slow;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         slow.push_back(std::make_unique<LoopbackClient>(port));
-        slow.back()->send("GET /a.txt HTTP/1.1\r\n");
-        // One at a time: a full backlog would make the system drop connection attempts.
+        slow.back()->send("POST /hold.pl HTTP/1.1\r\nContent-Length: 5\r\n\r\n");
         ASSERT_TRUE(eventually([&] { return busyWorkers() == i + 1; }));
     }
 
     LoopbackClient sixteenth(port);
     sixteenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
-    LoopbackClient seventeenth(port); // waits in the system's queue
+    LoopbackClient seventeenth(port);
     ASSERT_TRUE(seventeenth.connected);
     seventeenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(sixteenth.readable(300));
 
-    slow[0]->send("\r\n");
+    slow[0]->send("12345");
     EXPECT_EQ("A", HttpReply(slow[0]->readAll()).body);
     EXPECT_EQ("A", HttpReply(sixteenth.readAll()).body);
-    for (size_t i = 1; i < slow.size(); i++) {
-        slow[i]->send("\r\n");
-    }
     EXPECT_EQ("A", HttpReply(seventeenth.readAll()).body);
+    for (size_t i = 1; i < slow.size(); i++) {
+        slow[i]->send("12345");
+    }
     for (size_t i = 1; i < slow.size(); i++) {
         EXPECT_EQ("A", HttpReply(slow[i]->readAll()).body) << "slow client " << i;
     }
@@ -339,6 +361,7 @@ protected:
     }
     void adjustConfig(OstrelConfig& config) override {
         config.recvTimeoutMs = 300;
+        config.headTimeoutMs = 300;
         config.cgiExitWaitMs = 1500;
         config.cgiKillGraceMs = 300;
     }

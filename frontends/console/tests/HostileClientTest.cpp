@@ -671,8 +671,9 @@ TEST_F(HostileClient, ClientsVanishingMidResponseLeaveTheWorkersHealthy) {
     EXPECT_TRUE(server->running());
 }
 
-// The one test that waits for the 30 s receive time-out: more silent clients than workers.
-TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
+// The one test that waits for the 20 s head deadline: more silent clients than workers, and
+// none of them holds a worker meanwhile.
+TEST_F(HostileClient, SilentClientsAreAnswered408AndHoldNoWorker) {
     constexpr int SILENT = 20;
     const auto start = Clock::now();
     std::vector<int> fds;
@@ -703,12 +704,12 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
         });
     }
 
-    // A normal request while every worker waits: served once the time-out frees them.
+    // Every kind of request is served while the silent ones wait, long before their deadline.
     std::this_thread::sleep_for(1s);
-    const HttpReply normal = Loopback::get(port, "/index.html", 90s);
-    EXPECT_EQ(normal.status, 200) << normal.describe();
-    EXPECT_EQ(normal.body, INDEX_BODY);
-
+    EXPECT_EQ(Loopback::get(port, "/index.html", 90s).body, INDEX_BODY);
+    EXPECT_EQ(Loopback::get(port, "/page.php", 90s).body, PHP_BODY);
+    EXPECT_EQ(Loopback::get(port, "/hello.pl", 90s).body, CGI_BODY);
+    expectWorkersFree(port, 15);
     auto answered = [&] {
         std::lock_guard<std::mutex> l(lock);
         int n = 0;
@@ -717,29 +718,15 @@ TEST_F(HostileClient, SilentClientsAreAnswered408AndTheServerServesAgain) {
         }
         return n;
     };
-    const auto end = Clock::now() + 15s;
-    while (answered() < 15 && Clock::now() < end) {
-        std::this_thread::sleep_for(50ms);
-    }
-    {
-        std::lock_guard<std::mutex> l(lock);
-        int timeouts = 0;
-        for (const Outcome& o : outcomes) {
-            if (!o.done) {
-                continue;
-            }
-            EXPECT_EQ(o.reply.status, 408) << o.reply.describe();
-            EXPECT_GE(o.seconds, 25.0) << "answered before the time-out";
-            timeouts += o.reply.status == 408 ? 1 : 0;
-        }
-        EXPECT_GE(timeouts, 15);
-    }
-    // The rest are still waiting for a worker or their own time-out: end them.
-    for (int fd : fds) {
-        ::shutdown(fd, SHUT_RDWR);
-    }
+    EXPECT_EQ(answered(), 0) << "a silent client was answered before its deadline";
+
     for (std::thread& t : readers) {
         t.join();
+    }
+    for (const Outcome& o : outcomes) {
+        EXPECT_EQ(o.reply.status, 408) << o.reply.describe();
+        EXPECT_NE(o.reply.body.find("Max. 20 Seconds"), std::string::npos) << o.reply.body;
+        EXPECT_GE(o.seconds, 19.0) << "answered before the deadline";
     }
     for (int fd : fds) {
         ::close(fd);

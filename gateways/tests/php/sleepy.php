@@ -1,0 +1,5 @@
+<?php
+echo "start\n";
+flush();
+sleep(20);
+echo "slept\n";
