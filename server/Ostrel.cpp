@@ -210,6 +210,9 @@ void Ostrel::stop(bool wait, KvULong timeoutMs) {
 
 void Ostrel::onKill(KvThread&) {
     stopRequested = true;
+    // The owner stopped waiting: the scripts the listener still waits for end now, not at the
+    // workers' own deadline.
+    interruptPhpScripts();
     notifyIdle();
     std::lock_guard<std::mutex> l(socketLock);
     if (serverSocket.getHandle() != INVALID_SOCKET) {

@@ -79,6 +79,7 @@ protected:
             site / "slow.pl",
             "print \"Content-Type: text/plain\\r\\n\\r\\n\";\nsleep 20;\nprint \"late\\n\";\n");
         writeFile(site / "busy.php", "<?php\nwhile (true) { }\n");
+        writeFile(site / "sleep.php", "<?php\necho 'a'; flush(); sleep(20);\n");
         writeFile(dir / "vroot/inside.txt", VDIR_BODY);
         // Outside every root: nothing of these may ever reach a client.
         writeFile(dir / "secret.txt", marker + "\n");
@@ -753,7 +754,7 @@ TEST_F(HostileClient, StopUnderLoadEndsInTime) {
     for (int i = 0; i < 3; i++) {
         open("GET /slow.pl HTTP/1.1\r\n\r\n");
     }
-    open("GET /busy.php HTTP/1.1\r\n\r\n");
+    open("GET /sleep.php HTTP/1.1\r\n\r\n"); // blocked in a system call, holding PHP
     open("GET /page.php HTTP/1.1\r\n\r\n"); // waits for PHP
     for (int i = 0; i < 2; i++) {
         open("GET /big.bin HTTP/1.1\r\n\r\n", 4096); // never read
@@ -774,7 +775,7 @@ TEST_F(HostileClient, StopUnderLoadEndsInTime) {
     const double seconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
     ASSERT_TRUE(code.has_value()) << "still running 15 s after SIGTERM";
     EXPECT_EQ(*code, 0) << server->err();
-    EXPECT_LT(seconds, 5.0) << "stop took " << seconds << " s";
+    EXPECT_LT(seconds, 3.5) << "stop took " << seconds << " s";
     EXPECT_TRUE(contains(server->out(), "Webserver stopped")) << server->out();
 
     for (pid_t child : children) {
