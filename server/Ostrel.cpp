@@ -10,7 +10,9 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvSocketUtils.h"
+#include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
+#include "server/SiteTables.h"
 
 extern char** environ;
 
@@ -91,6 +93,8 @@ void Ostrel::start() {
     }
     thread.join(KvThread::INFINITE_WAIT);
 
+    // A router that is missing would turn every unknown path into an error page at run time.
+    FallbackScript::verifyAll(config, SiteTables::VDIR_FILE);
     resumePhpScripts(); // an earlier stop interrupted them
     KvIPAddress address(config.host, static_cast<KvULong>(config.port));
     {
