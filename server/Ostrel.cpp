@@ -10,7 +10,9 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvSocketUtils.h"
+#include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
+#include "server/SiteTables.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -100,6 +102,8 @@ void Ostrel::start() {
     }
     thread.join(KvThread::INFINITE_WAIT);
 
+    // A router that is missing would turn every unknown path into an error page at run time.
+    FallbackScript::verifyAll(config, (config.getSiteDirectory() + "/vdir.txt").c_str());
     resumePhpScripts(); // an earlier stop interrupted them
     KvIPAddress address(config.host, static_cast<KvULong>(config.port));
     {

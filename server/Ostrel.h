@@ -37,8 +37,10 @@ public:
     void configure(OstrelControl* control, const OstrelConfig& config);
     // Opens the listening socket (backlog 10) and starts the listener; nothing when it runs
     // already. Throws KvSocketException -7 "Cannot bind to %s:%u", -8 "Cannot listen socket."
-    // or KvUnknownHostException; the engine then stays stopped. Hands a non-empty openURL to
-    // the desktop afterwards.
+    // or KvUnknownHostException; the engine then stays stopped. A fallback script (engine-wide
+    // or of a virtual directory) that is not a readable file refuses the start first, with a
+    // message naming it (FallbackScript::verifyAll). Hands a non-empty openURL to the desktop
+    // afterwards.
     void start();
     // Asks the listener to stop (it stops the workers, closes the socket and calls onStopped);
     // with `wait`, joins it for timeoutMs and interrupts it when it has not ended. Called on

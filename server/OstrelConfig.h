@@ -38,6 +38,9 @@ public:
     KvString serverAdmin; // administrator e-mail address
     KvString openURL;     // handed to the desktop after a successful start; empty: none
     int32_t autoFinish;   // front end's: 0 run, x > 0 stop after x s, -x after x script requests
+    // Path below docPath of the script that answers what names nothing on disk (front
+    // controller, FallbackScript); empty: such requests are 404.
+    KvString fallbackScript;
 
     // Longest silence while a request body is read (one receive); then 408.
     KvULong recvTimeoutMs;

@@ -19,6 +19,7 @@
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
 #include "http/RequestTarget.h"
+#include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
 #include "server/OstrelWorker.h"
 #include "server/SiteTables.h"
@@ -57,8 +58,10 @@ bool staysInside(const char* relative) {
 // Virtual directory: the alias is matched without case up to a path boundary; the part below
 // it keeps the request's own case (file names are case-sensitive here). Sets the root that
 // applies and returns the alias part of `path` (empty without one); `relative` gets the rest.
-KvString mapVirtualDirectory(const KvString& path, RequestTarget& target,
-                             SiteTables::Table& vdirTable, KvString& relative) {
+// A matched directory brings its own fallback script (or none) in place of `fallback`.
+KvString mapVirtualDirectory(const KvString& path, RequestTarget& target, SiteTables& tables,
+                             KvString& relative, KvString& fallback) {
+    SiteTables::Table& vdirTable = tables.vdirTable;
     KvString lower = path;
     lower.toLowerCase();
     relative = path;
@@ -79,6 +82,8 @@ KvString mapVirtualDirectory(const KvString& path, RequestTarget& target,
             continue;
         }
         target.documentRoot = vdirTable.currentValue();
+        const KvString* own = tables.vdirFallbacks.get(alias);
+        fallback = own != nullptr ? own->c_str() : "";
         path.substring(0, base, aliasPart);
         path.substring(base, relative);
         break;
@@ -101,6 +106,46 @@ const KvString* scriptExtensionOf(const char* name, size_t length, SiteTables::T
     }
     cgiTable.reset();
     return found;
+}
+
+// The index file of `directory` (ending in "/"), or null.
+const char* indexFileOf(const KvString& directory, KvULong& size) {
+    for (const char* index : INDEX_FILES) {
+        KvString candidate = directory;
+        candidate += index;
+        if (kindOf(candidate, &size) == Kind::FILE) {
+            return index;
+        }
+    }
+    return nullptr;
+}
+
+// Points the target at the fallback script below its root, as if the client had asked for
+// it; false when the setting is unusable or its file is gone.
+bool routeToFallback(const KvString& setting, const KvString& aliasPart,
+                     SiteTables::Table& cgiTable, RequestTarget& target, KvULong& size) {
+    KvString path;
+    if (!FallbackScript::toPath(setting, path) || path.isEmpty()) {
+        return false;
+    }
+    KvString file = target.documentRoot;
+    file += path;
+    if (kindOf(file, &size) != Kind::FILE) {
+        return false;
+    }
+    target.scriptName = aliasPart;
+    target.scriptName += path;
+    KvSystem::extractPath(target.scriptName, target.fileName, true);
+    target.scriptFilename = file;
+    target.pathInfo.clear();
+    target.scriptExtension.clear();
+    // As with index files, only the file's own name can carry a script extension.
+    const KvString* key =
+        scriptExtensionOf(target.fileName, target.fileName.length(), cgiTable);
+    if (key != nullptr) {
+        target.scriptExtension = *key;
+    }
+    return true;
 }
 
 // The script of a path: the first segment, left to right, whose name ends with a configured
@@ -198,7 +243,8 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     KvString decoded;
     HTTPPathDecoder::decodePath(request.scriptName, decoded);
     KvString relative;
-    const KvString aliasPart = mapVirtualDirectory(decoded, target, tables.vdirTable, relative);
+    KvString fallback = worker.getConfig().fallbackScript;
+    const KvString aliasPart = mapVirtualDirectory(decoded, target, tables, relative, fallback);
     const KvULong scriptLength =
         findScript(target.documentRoot, relative, tables.cgiTable, target.scriptExtension);
     if (scriptLength > 0) {
@@ -215,21 +261,26 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     KvULong fileSize = 0;
     Kind kind = staysInside(relative) ? kindOf(target.scriptFilename, &fileSize) : Kind::NONE;
     if (kind == Kind::DIRECTORY) {
-        if (target.scriptName.isEmpty() ||
-            target.scriptName[target.scriptName.length() - 1] != '/') {
+        const bool slash = !target.scriptName.isEmpty() &&
+                           target.scriptName[target.scriptName.length() - 1] == '/';
+        KvString folder = target.scriptFilename;
+        if (!slash) {
+            folder += "/";
+        }
+        const char* index =
+            slash || !fallback.isEmpty() ? indexFileOf(folder, fileSize) : nullptr;
+        // The slash only serves the index page's relative links; a folder without one is left
+        // to the fallback script as the client spelled it.
+        if (!slash && (index != nullptr || fallback.isEmpty())) {
             // The client's own spelling of the path, escapes and all.
             KvString location = request.scriptName;
             location += "/";
             response.sendRedirect(location);
             return;
         }
-        for (const char* index : INDEX_FILES) {
-            KvString candidate = target.documentRoot;
-            candidate += relative;
+        if (slash && index != nullptr) {
+            KvString candidate = folder;
             candidate += index;
-            if (kindOf(candidate, &fileSize) != Kind::FILE) {
-                continue;
-            }
             target.scriptName += index;
             target.fileName = index;
             // Only the index file's own name can carry a script extension.
@@ -240,7 +291,6 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
             }
             target.scriptFilename = candidate;
             kind = Kind::FILE;
-            break;
         }
     }
 
@@ -249,6 +299,11 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     const bool inside = staysInside(relative);
     if (!inside) {
         kind = Kind::NONE;
+    }
+    // Nothing on disk answers the path: a front controller routes it (REQUEST_URI as sent).
+    if (inside && kind != Kind::FILE && !fallback.isEmpty() &&
+        routeToFallback(fallback, aliasPart, tables.cgiTable, target, fileSize)) {
+        kind = Kind::FILE;
     }
 
     if (!target.scriptExtension.isEmpty()) {

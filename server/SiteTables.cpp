@@ -43,7 +43,7 @@ void SiteTables::load(const char* directory, const char* base) {
     if (!dir.isEmpty() && dir.lastIndexOf('/') != static_cast<int>(dir.length()) - 1) {
         dir += "/";
     }
-    loadVdirTable(dir + "vdir.txt", vdirTable);
+    loadVdirTable(dir + "vdir.txt", vdirTable, &vdirFallbacks);
     if (base != nullptr && *base != '\0') {
         // Scripts move the working directory while they run: roots must not depend on it.
         KvString prefix(base);
@@ -63,26 +63,44 @@ void SiteTables::load(const char* directory, const char* base) {
     loadCgiTable(dir + "cgi.txt", cgiTable);
 }
 
-void SiteTables::loadVdirTable(const char* path, Table& table) {
+void SiteTables::loadVdirTable(const char* path, Table& table, Table* fallbacks) {
     table.removeAll();
+    if (fallbacks != nullptr) {
+        fallbacks->removeAll();
+    }
     KvFile file;
     if (!openOptional(file, path)) {
         return;
     }
     KvString line;
     KvString alias;
+    KvString rest;
     KvString directory;
+    KvString fallback;
     KvString key;
     while (nextEntry(file, line)) {
         // Without ";" the alias would become "/" and expose the current directory as the site.
-        if (!line.split(";", alias, directory, true)) {
+        if (!line.split(";", alias, rest, true)) {
             continue;
+        }
+        if (!rest.split(";", directory, fallback, true)) {
+            directory = rest;
+            fallback.clear();
         }
         key = alias.startsWith("/") ? "" : "/";
         key += alias;
         toLower(key);
         directory.replace('\\', '/');
         table.put(key, directory);
+        if (fallbacks == nullptr) {
+            continue;
+        }
+        // A repeated alias takes the later line whole, its lack of a fallback included.
+        if (fallback.isEmpty()) {
+            fallbacks->remove(key);
+        } else {
+            fallbacks->put(key, fallback);
+        }
     }
 }
 

@@ -25,13 +25,16 @@ public:
     void load(const char* directory = "cfg", const char* base = nullptr);
 
     // Alias (lower case, leading "/", written with its trailing "/") -> directory (slashes only).
-    // Lines "alias;directory"; a line without ";" is skipped.
-    static void loadVdirTable(const char* path, Table& table);
+    // Lines "alias;directory" or "alias;directory;fallback"; a line without ";" is skipped. With
+    // `fallbacks`: alias -> the third field as written (trimmed), for lines that have one.
+    static void loadVdirTable(const char* path, Table& table, Table* fallbacks = nullptr);
     // Extension (as written, e.g. ".php") -> interpreter command or PHP_BUILT_IN.
     // Lines "ext1 ext2;program"; a line without ";" and empty extensions are skipped.
     static void loadCgiTable(const char* path, Table& table);
 
     Table vdirTable;
+    // Alias -> its own fallback script, a path below the alias (FallbackScript).
+    Table vdirFallbacks;
     Table cgiTable;
     MimeTypes mimeTypes;
 };

@@ -13,7 +13,7 @@
 #include "kvbase/system/KvSystem.h"
 
 Webserver::Webserver(const char* host, int port, const char* docPath, int logLevel,
-                     const char* openURL, int autoFinish)
+                     const char* openURL, int autoFinish, const char* fallbackScript)
     : logLevel(logLevel), scriptCount(0) {
     KvInitFile init;
     init.open(INIT_FILE, "=");
@@ -27,6 +27,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
     config.docPath = text(docPath, "docPath");
     config.openURL = text(openURL, "startURL");
     config.autoFinish = autoFinish != 0 ? autoFinish : init.getIntValue("autoFinish");
+    config.fallbackScript = text(fallbackScript, "fallbackScript");
     if (!KvString(init.getValue("cgiPath")).isEmpty()) {
         config.cgiSearchPath = init.getValue("cgiPath");
     }

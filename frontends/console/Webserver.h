@@ -20,9 +20,10 @@ public:
 
     // Texts and numbers: empty or 0 means "not given" and falls back to cfg/init.txt, then to
     // the built-in defaults. Starts the engine; every failure (a missing cfg/init.txt, a port
-    // that cannot be bound) passes to the caller with the engine stopped.
+    // that cannot be bound, a fallback script that is not there) passes to the caller with the
+    // engine stopped.
     Webserver(const char* host, int port, const char* docPath, int logLevel, const char* openURL,
-              int autoFinish);
+              int autoFinish, const char* fallbackScript = nullptr);
     // Kills a listener that is still running, then ends PHP's process-wide state.
     ~Webserver();
 

@@ -31,11 +31,15 @@ constexpr const char* USAGE =
     "--docpath=<document path>\n"
     "--loglevel=<0..3>\n"
     "--open-url=<url>\n"
+    "--fallback-script=<path>\n"
     "--auto-finish=<finishcode>\n"
     "\n"
     "<finishcode>: 0=run infinite, x=x seconds, -x=x requests\n"
     "\n"
     "<loglevel>: 0=only errors, 1=default, 2=notice, 3=http headers\n"
+    "\n"
+    "<path>: script below the document path that answers every request naming no file,\n"
+    "        for example /index.php\n"
     "\n"
     "Example:\n"
     "Start webserver on port 81, open url, finish after 1 request.\n"
@@ -53,6 +57,7 @@ struct Options {
     KvString host;
     KvString docPath;
     KvString openURL;
+    KvString fallbackScript;
     int port = 0;
     int autoFinish = 0;
     int logLevel = OstrelControl::LOG_FRONTEND;
@@ -97,6 +102,8 @@ Options parseOptions(int argc, char** argv) {
             options.logLevel = toInt(value);
         } else if (name.equals("--open-url")) {
             options.openURL = value;
+        } else if (name.equals("--fallback-script")) {
+            options.fallbackScript = value;
         } else if (name.equals("--auto-finish")) {
             options.autoFinish = toInt(value);
         }
@@ -125,7 +132,7 @@ void exitOnNextSignal(const sigset_t& signals) {
 void run(const Options& options, const sigset_t& signals) {
     auto server =
         std::make_unique<Webserver>(options.host, options.port, options.docPath, options.logLevel,
-                                    options.openURL, options.autoFinish);
+                                    options.openURL, options.autoFinish, options.fallbackScript);
     const int autoFinish = server->getConfig().autoFinish;
     int signal = 0;
     if (autoFinish == 0) {

@@ -52,6 +52,26 @@ TEST_F(SiteTablesTest, VirtualDirectories) {
               entriesOf(table));
 }
 
+// The third field is a virtual directory's own fallback script; a later line for the same alias
+// replaces the earlier one whole.
+TEST_F(SiteTablesTest, VirtualDirectoryFallbacks) {
+    SiteTables::Table table;
+    SiteTables::Table fallbacks;
+    fallbacks.put("/stale/", "/left.php");
+    SiteTables::loadVdirTable(write("vdir.txt", "/app/;/srv/app/public;/index.php\n"
+                                                "/Api/ ; C:\\api ;  route.php \r\n"
+                                                "/plain/;/srv/plain;\n"
+                                                "/again/;/srv/a;/first.php\n"
+                                                "/again/;/srv/b\n"),
+                              table, &fallbacks);
+    EXPECT_EQ((Entries{{"/app/", "/srv/app/public"},
+                       {"/api/", "C:/api"},
+                       {"/plain/", "/srv/plain"},
+                       {"/again/", "/srv/b"}}),
+              entriesOf(table));
+    EXPECT_EQ((Entries{{"/app/", "/index.php"}, {"/api/", "route.php"}}), entriesOf(fallbacks));
+}
+
 TEST_F(SiteTablesTest, CgiInterpreters) {
     SiteTables::Table table;
     SiteTables::loadCgiTable(write("cgi.txt", "# interpreters\n"

@@ -97,6 +97,7 @@ TEST_F(ConsoleProgram, HelpAnywherePrintsUsageWithoutReadingConfiguration) {
         const std::string out = p.out();
         EXPECT_EQ(out.rfind("Usage: ostrel_cmd\n\n--host=<host>\n--port=<port>\n", 0), 0u) << out;
         EXPECT_TRUE(contains(out, "\n--auto-finish=<finishcode>\n\n<finishcode>: 0=run infinite"));
+        EXPECT_TRUE(contains(out, "\n--fallback-script=<path>\n"));
         EXPECT_TRUE(contains(out, "ostrel_cmd --port=81 --open-url=http://localhost:81/"));
         EXPECT_FALSE(contains(out, "\r"));
         EXPECT_FALSE(contains(out, "Create HTTP server"));
@@ -248,6 +249,38 @@ TEST_F(ConsoleProgram, StartFailureExitsNonZeroWithOneLineOnStandardError) {
     EXPECT_NE(*code, 0);
     EXPECT_EQ(p.err(), "Error: File not found: cfg/init.txt\n");
     EXPECT_EQ(p.out(), "");
+}
+
+// Paths without a file go to the fallback script, given by option or by fallbackScript; one
+// that is not there stops the start with a message that names it.
+TEST_F(ConsoleProgram, FallbackScriptFromOptionOrInitFile) {
+    writeFile(dir / "site/router.php",
+              "<?php echo 'routed ', $_SERVER['REQUEST_URI'], ' by ', $_SERVER['SCRIPT_NAME'];");
+    for (bool fromInit : {false, true}) {
+        std::vector<std::string> args{portOption(), "--auto-finish=-1"};
+        if (fromInit) {
+            writeInit("httpHost = 127.0.0.1\ndocPath = site\nfallbackScript = /router.php\n");
+        } else {
+            args.push_back("--fallback-script=/router.php");
+        }
+        Program p(dir, args);
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
+        const std::string routed = httpGet(port, "/users/42?x=1");
+        EXPECT_TRUE(contains(routed, "\r\n\r\nrouted /users/42?x=1 by /router.php")) << routed;
+        EXPECT_EQ(p.waitExit(), 0) << p.err();
+    }
+
+    // The option wins over the init file, whose script is there.
+    Program p(dir, {portOption(), "--fallback-script=/nothere.php"});
+    const auto code = p.waitExit();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+    const std::string site = fs::canonical(dir / "site").string();
+    EXPECT_EQ(p.err(), "Error: Fallback script not found: " + site +
+                           "/nothere.php (fallbackScript \"/nothere.php\" below the document path " +
+                           site + "). Create the file or change the setting.\n");
+    EXPECT_FALSE(contains(p.out(), "running")) << p.out();
 }
 
 // Interrupts stop the engine cleanly, also after PHP has run (PHP installs signal handlers of
