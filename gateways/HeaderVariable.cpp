@@ -4,7 +4,8 @@
 
 bool HeaderVariable::nameOf(const char* fieldName, KvString& variable) {
     if (*fieldName == '\0' || strcasecmp(fieldName, "Content-Type") == 0 ||
-        strcasecmp(fieldName, "Content-Length") == 0 || strcasecmp(fieldName, "Proxy") == 0) {
+        strcasecmp(fieldName, "Content-Length") == 0 || strcasecmp(fieldName, "Proxy") == 0 ||
+        strcasecmp(fieldName, "Transfer-Encoding") == 0) {
         return false;
     }
     variable = "HTTP_";

@@ -9,7 +9,7 @@ namespace HeaderVariable {
 
 // Sets `variable` to the variable of a header field and returns true, or returns false for a
 // field that gets none: Content-Type and Content-Length (CONTENT_TYPE and CONTENT_LENGTH carry
-// them), Proxy (HTTP_PROXY would become the script's own proxy for its outgoing requests), and
+// them), Transfer-Encoding (scripts get a chunked body decoded, with its length), Proxy (HTTP_PROXY would become the script's own proxy for its outgoing requests), and
 // a name with anything but letters, digits and '-' ("X_Y" would pass for "X-Y", "X.Y" is no
 // variable name).
 bool nameOf(const char* fieldName, KvString& variable);

@@ -165,6 +165,13 @@ TEST(CgiEnvironment, HeaderFieldsFollowTheFixedVariables) {
     for (const std::string& entry : withAuth) {
         EXPECT_NE(entry.rfind("HTTP_PROXY=", 0), 0u);
     }
+
+    // A chunked body reaches the child decoded, with its length: the coding is not its business.
+    HTTPRequest chunked;
+    parseRequest(chunked, {"POST /up.pl HTTP/1.1", "Transfer-Encoding: chunked", "X-A: 1"});
+    const std::vector<std::string> decoded = entries(buildCgiEnvironment(chunked, target));
+    EXPECT_EQ(std::vector<std::string>(decoded.begin() + 32, decoded.end()),
+              (std::vector<std::string>{"HTTP_X_A=1", "PATH=/usr/local/bin:/usr/bin:/bin"}));
 }
 
 } // namespace
