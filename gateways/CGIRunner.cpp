@@ -290,7 +290,7 @@ private:
         switch (scanner.scan(header.getBuf(), header.length())) {
         case CGIHeaderScanner::State::NEED_MORE:
             return;
-        case CGIHeaderScanner::State::NOT_A_HEADER:
+        case CGIHeaderScanner::State::MALFORMED:
             passThrough();
             return;
         case CGIHeaderScanner::State::COMPLETE:
