@@ -1,6 +1,6 @@
 // A CGI child's output: the header scanner must reach the same verdict whether the output
-// arrives at once or in growing pieces (the last two bytes pick the step), and the block it
-// reads must leave with CR LF line ends only.
+// arrives at once or in growing pieces (the last two bytes pick the step), and a block it lets
+// pass must leave with CR LF line ends only.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keptLength > whole.getEnd() * 2) {
         fail("the block grew beyond its line ends", std::to_string(keptLength));
     }
-    if (block.status != 0 && (block.status < 100 || block.status > 999)) {
-        fail("a status outside three digits", std::to_string(block.status));
+    if (block.status != 0 && (block.status < 100 || block.status > 599)) {
+        fail("a status outside 100 to 599", std::to_string(block.status));
+    }
+    // A block that passed holds no byte a client could take for a line end of its own.
+    for (KvULong i = 0; i < keptLength; i++) {
+        const bool loneReturn = kept[i] == '\r' && (i + 1 == keptLength || kept[i + 1] != '\n');
+        if (loneReturn || kept[i] == 0) {
+            fail("a lone carriage return or a zero byte in the block", std::to_string(i));
+        }
     }
     return 0;
 }

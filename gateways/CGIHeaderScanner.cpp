@@ -5,12 +5,27 @@
 
 namespace {
 
-bool isHeaderName(const unsigned char* p, const unsigned char* end) {
+// A name the client's parser reads as one field name and nothing else.
+bool isToken(const unsigned char* p, const unsigned char* end) {
     if (p == end) {
         return false;
     }
     for (; p < end; ++p) {
-        if (*p <= 32 || *p >= 127) {
+        const unsigned char c = *p;
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum && (c == 0 || std::strchr("!#$%&'*+-.^_`|~", c) == nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A lone carriage return or another control byte would let a client see a line the block
+// does not have.
+bool isFieldValue(const unsigned char* p, const unsigned char* end) {
+    for (; p < end; ++p) {
+        if ((*p < 0x20 && *p != '\t') || *p == 0x7F) {
             return false;
         }
     }
@@ -24,12 +39,36 @@ bool nameIs(const unsigned char* p, size_t length, const char* name) {
 
 } // namespace
 
+const char* CGIHeaderScanner::describe(Fault fault) {
+    switch (fault) {
+    case Fault::NONE:
+        break;
+    case Fault::NOT_A_FIELD:
+        return "a line of the header block is not a header field";
+    case Fault::BAD_NAME:
+        return "a header field name is not a token";
+    case Fault::BAD_VALUE:
+        return "a header field value holds a control character";
+    case Fault::BAD_STATUS:
+        return "the Status field holds no code from 100 to 599";
+    case Fault::TOO_LONG:
+        return "the header block is too long";
+    }
+    return "";
+}
+
+CGIHeaderScanner::State CGIHeaderScanner::refuse(Fault why) {
+    fault = why;
+    state = State::MALFORMED;
+    return state;
+}
+
 CGIHeaderScanner::State CGIHeaderScanner::scan(const unsigned char* output, size_t length) {
     while (state == State::NEED_MORE) {
         const void* found = std::memchr(output + scanned, '\n', length - scanned);
         if (found == nullptr) {
             if (length > HEADER_LIMIT) {
-                state = State::NOT_A_HEADER;
+                refuse(Fault::TOO_LONG);
             }
             break;
         }
@@ -38,7 +77,7 @@ CGIHeaderScanner::State CGIHeaderScanner::scan(const unsigned char* output, size
         // Past the limit even when its lines came whole: the verdict must not depend on how
         // the output was cut into reads.
         if (lineEnd >= HEADER_LIMIT) {
-            state = State::NOT_A_HEADER;
+            refuse(Fault::TOO_LONG);
             break;
         }
         size_t contentEnd = lineEnd;
@@ -50,10 +89,25 @@ CGIHeaderScanner::State CGIHeaderScanner::scan(const unsigned char* output, size
             state = State::COMPLETE;
             break;
         }
-        const void* colon = std::memchr(output + scanned, ':', contentEnd - scanned);
-        if (colon == nullptr ||
-            !isHeaderName(output + scanned, static_cast<const unsigned char*>(colon))) {
-            state = State::NOT_A_HEADER;
+        const unsigned char* line = output + scanned;
+        const unsigned char* lineStop = output + contentEnd;
+        const auto* colon =
+            static_cast<const unsigned char*>(std::memchr(line, ':', contentEnd - scanned));
+        if (colon == nullptr) {
+            refuse(Fault::NOT_A_FIELD);
+            break;
+        }
+        if (!isToken(line, colon)) {
+            refuse(Fault::BAD_NAME);
+            break;
+        }
+        if (!isFieldValue(colon + 1, lineStop)) {
+            refuse(Fault::BAD_VALUE);
+            break;
+        }
+        if (nameIs(line, static_cast<size_t>(colon - line), "Status") &&
+            parseStatus(colon + 1, lineStop) == 0) {
+            refuse(Fault::BAD_STATUS);
             break;
         }
         scanned = lineEnd + 1;
@@ -113,7 +167,8 @@ unsigned CGIHeaderScanner::parseStatus(const unsigned char* p, const unsigned ch
             return 0;
         }
     }
-    if (digits != 3 || code < 100 || (p < end && *p != ' ' && *p != '\t' && *p != '\r')) {
+    if (digits != 3 || code < 100 || code > 599 ||
+        (p < end && *p != ' ' && *p != '\t' && *p != '\r')) {
         return 0;
     }
     return code;

@@ -1,6 +1,8 @@
 #include "gateways/CGIRunner.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -138,25 +140,26 @@ void appendGrowing(KvString& text, const unsigned char* data, KvULong size) {
     text.append(data, size);
 }
 
-// What the child prints, on its way to the client: the header block of standard output is read
-// for Status and Location. Standard error goes to the log, line by line; it becomes the answer
-// only for a child that printed nothing at all on standard output (held until then).
+// What the child prints, on its way to the client: the header block of standard output is held
+// until it has been read whole and found well-formed (else 502), then sent with its Status and
+// Location applied. Standard error goes to the log, line by line; it becomes the answer only for
+// a child that printed nothing at all on standard output (held until then, up to a limit).
 class OutputRelay {
 public:
-    OutputRelay(HTTPResponse& response, const char* scriptPath)
-        : response(response), scriptPath(scriptPath) {}
+    OutputRelay(HTTPResponse& response, const char* scriptPath, uint64_t stderrLimit)
+        : response(response), scriptPath(scriptPath), stderrLimit(stderrLimit) {}
     ~OutputRelay() { CGIPipes::closeHandle(spill); }
     OutputRelay(const OutputRelay&) = delete;
     OutputRelay& operator=(const OutputRelay&) = delete;
 
-    bool isClientGone() const { return clientGone; }
+    // Nothing more goes to the client: it is gone, or the answer was refused.
+    bool isDone() const { return clientGone || refused; }
     bool hasStdoutEnded() const { return stdoutEnded; }
 
     void onStdout(const unsigned char* data, KvULong size) {
         if (stdoutBytes == 0) {
             // A page is coming: what standard error said so far is only for the log.
-            held.clear();
-            CGIPipes::closeHandle(spill);
+            dropHeld();
         }
         stdoutBytes += size;
         if (!scanning) {
@@ -168,13 +171,12 @@ public:
     }
 
     void onStdoutEnd() {
-        if (scanning) {
-            // No complete header block: everything goes out as it came.
-            scanning = false;
-            emit(header.getBuf(), header.length());
-            header.clear();
-        }
         stdoutEnded = true;
+        if (scanning && stdoutBytes > 0) {
+            refuse("the output ended inside the header block");
+            return;
+        }
+        scanning = false;
         response.setBodyCarriesHeaderEnd(false);
         if (stdoutBytes > 0) {
             return;
@@ -210,18 +212,44 @@ public:
         }
     }
 
-    // After the child's output has ended: a child that printed nothing at all still gets its
-    // answer (the 500 prepared by onStdoutEnd).
-    void finish() {
+    void onTimeLimit(uint64_t limitMs) {
+        KvString text = KvFormattedString::formatUnbounded(
+            TEXT_TIME_LIMIT, static_cast<unsigned long long>(limitMs), scriptPath);
+        writeLog(text, HTTPLog::LOG_ERROR);
+        // Once the answer has begun, only the end of the connection can tell that it broke off.
+        if (!response.isHeaderSent()) {
+            response.sendError(lookupStatus(504), "The CGI program did not answer in time.", true);
+        }
+    }
+
+    void onClientLeft() {
+        clientGone = true;
+        KvString text = KvFormattedString::formatUnbounded(TEXT_CLIENT_LEFT, scriptPath);
+        writeLog(text, HTTPLog::LOG_REQUEST);
+    }
+
+    // Once the run is over, whatever way: the rest of the log.
+    void flushLog() {
         if (!errLine.isEmpty()) {
             logLine();
         }
         if (stderrDropped > 0) {
             KvString text = KvFormattedString::formatUnbounded(
                 TEXT_STDERR_DROPPED, scriptPath, static_cast<unsigned long long>(stderrDropped));
-            writeLog(text);
+            writeLog(text, HTTPLog::LOG_ERROR);
         }
-        if (!written && !clientGone) {
+        if (heldDropped > 0) {
+            KvString text = KvFormattedString::formatUnbounded(
+                TEXT_HELD_DROPPED, scriptPath, static_cast<unsigned long long>(heldDropped),
+                static_cast<unsigned long long>(stderrLimit));
+            writeLog(text, HTTPLog::LOG_ERROR);
+        }
+    }
+
+    // After the child's output has ended: a child that printed nothing at all still gets its
+    // answer (the 500 prepared by onStdoutEnd).
+    void finish() {
+        if (!written && !isDone()) {
             try {
                 response.sendHeader();
             } catch (KvSocketException&) {
@@ -232,14 +260,18 @@ public:
 
 private:
     static constexpr const char* TEXT_STDERR = "CGI stderr %s: %s";
-    static constexpr const char* TEXT_STDERR_DROPPED =
-        "CGI stderr %s: %llu more bytes not logged";
+    static constexpr const char* TEXT_STDERR_DROPPED = "CGI stderr %s: %llu more bytes not logged";
+    static constexpr const char* TEXT_HELD_DROPPED =
+        "CGI stderr %s: %llu bytes dropped beyond the limit of %llu held for the answer";
+    static constexpr const char* TEXT_REFUSED = "CGI answer of %s refused (502): %s";
+    static constexpr const char* TEXT_TIME_LIMIT = "CGI time limit of %llu ms reached: %s";
+    static constexpr const char* TEXT_CLIENT_LEFT = "CGI client left, child ended: %s";
     // Longest line logged as one entry, and the most standard error logged for one request.
     static constexpr KvULong LOG_LINE_MAX = 1024;
     static constexpr uint64_t LOG_BYTES_MAX = 65536;
 
     void emit(const unsigned char* data, KvULong size) {
-        if (size == 0 || clientGone) {
+        if (size == 0 || isDone()) {
             return;
         }
         try {
@@ -250,17 +282,18 @@ private:
         }
     }
 
-    void writeLog(const char* text) {
+    void writeLog(const char* text, int level) {
         HTTPLog* log = response.getLog();
         if (log != nullptr) {
-            log->log(text, HTTPLog::LOG_ERROR);
+            log->log(text, level);
         }
     }
 
     void logLine() {
-        KvString text = KvFormattedString::formatUnbounded(TEXT_STDERR, scriptPath, errLine.c_str());
+        KvString text =
+            KvFormattedString::formatUnbounded(TEXT_STDERR, scriptPath, errLine.c_str());
         errLine.clear();
-        writeLog(text);
+        writeLog(text, HTTPLog::LOG_ERROR);
     }
 
     void logStderr(const unsigned char* data, KvULong size) {
@@ -290,8 +323,8 @@ private:
         switch (scanner.scan(header.getBuf(), header.length())) {
         case CGIHeaderScanner::State::NEED_MORE:
             return;
-        case CGIHeaderScanner::State::NOT_A_HEADER:
-            passThrough();
+        case CGIHeaderScanner::State::MALFORMED:
+            refuse(CGIHeaderScanner::describe(scanner.getFault()));
             return;
         case CGIHeaderScanner::State::COMPLETE:
             sendHeaderBlock(scanner.getEnd());
@@ -299,10 +332,15 @@ private:
         }
     }
 
-    void passThrough() {
+    // Nothing of the child's output has gone out: the client gets the error page instead.
+    void refuse(const char* reason) {
         scanning = false;
-        emit(header.getBuf(), header.length());
+        refused = true;
         header.clear();
+        KvString text = KvFormattedString::formatUnbounded(TEXT_REFUSED, scriptPath, reason);
+        writeLog(text, HTTPLog::LOG_ERROR);
+        response.sendError(HTTPStatus::BAD_GATEWAY,
+                           "The CGI program did not answer with a valid header block.", true);
     }
 
     // The child's header block ends before `end`: apply its Status and Location lines and send
@@ -325,24 +363,46 @@ private:
         response.setBodyCarriesHeaderEnd(false);
     }
 
+    void dropHeld() {
+        held.clear();
+        CGIPipes::closeHandle(spill);
+        heldBytes = 0;
+        heldDropped = 0;
+    }
+
+    // Up to the limit, in memory first, then in the spill file; the rest is only counted.
     void hold(const unsigned char* data, KvULong size) {
-        if (spill < 0 && !spillFailed && held.length() + size <= STDERR_MEMORY) {
-            appendGrowing(held, data, size);
+        const uint64_t room = heldBytes < stderrLimit ? stderrLimit - heldBytes : 0;
+        const KvULong take = size < room ? size : static_cast<KvULong>(room);
+        heldDropped += size - take;
+        if (take == 0) {
+            return;
+        }
+        if (spill < 0 && !spillFailed && held.length() + take <= STDERR_MEMORY) {
+            appendGrowing(held, data, take);
+            heldBytes += take;
             return;
         }
         if (spill < 0 && !spillFailed) {
             spill = SpoolFile::open("ostrel-cgi");
             spillFailed = spill < 0;
         }
-        // Without a file, what does not fit is dropped rather than held without bound.
-        if (spill >= 0 && !SpoolFile::writeAll(spill, data, size)) {
+        if (spill >= 0 && SpoolFile::writeAll(spill, data, take)) {
+            heldBytes += take;
+            return;
+        }
+        // Without a file, what does not fit in memory is dropped rather than held without bound.
+        if (spill >= 0) {
             CGIPipes::closeHandle(spill);
             spillFailed = true;
         }
+        heldDropped += take + (heldBytes - held.length());
+        heldBytes = held.length();
     }
 
     HTTPResponse& response;
     const char* scriptPath;
+    const uint64_t stderrLimit;
     KvString header;
     CGIHeaderScanner scanner;
     bool scanning = true;
@@ -350,9 +410,12 @@ private:
     bool stdoutEnded = false;
     bool written = false;
     bool clientGone = false;
+    bool refused = false;
     KvString held;
     int spill = -1;
     bool spillFailed = false;
+    uint64_t heldBytes = 0;
+    uint64_t heldDropped = 0;
     KvString errLine;
     uint64_t stderrLogged = 0;
     uint64_t stderrDropped = 0;
@@ -378,6 +441,8 @@ struct ChildSettings {
     KvULong killGraceMs;
     const char* searchPath;
     bool passAuthorization;
+    KvULong timeLimitMs;
+    KvULong stderrLimit;
 };
 
 void runChild(const std::vector<KvString>& words, const KvString& commandLine, HTTPRequest& request,
@@ -396,8 +461,8 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     openPipe(pipes.stdInRd, pipes.stdInWr, "Cannot create StdIn pipe.");
     setNonBlocking(pipes.stdInWr, "Cannot set StdIn handle information.");
 
-    KvString environment = buildCgiEnvironment(request, target, settings.searchPath,
-                                               settings.passAuthorization);
+    KvString environment =
+        buildCgiEnvironment(request, target, settings.searchPath, settings.passAuthorization);
     std::vector<char*> envp;
     for (char* p = reinterpret_cast<char*>(environment.getBuf()); *p != '\0'; p += strlen(p) + 1) {
         envp.push_back(p);
@@ -463,12 +528,20 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     closeOrFail(pipes.stdErrWr, "Cannot close StdErrWr handle.");
 
     response.setBodyCarriesHeaderEnd(true);
-    OutputRelay relay(response, target.scriptFilename.c_str());
+    OutputRelay relay(response, target.scriptFilename.c_str(), settings.stderrLimit);
     unsigned char body[BLOCK_SIZE];
     KvULong bodyLength = 0;
     KvULong bodySent = 0;
     KvULong remaining = request.contentLength;
     bool clientDone = false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        settings.timeLimitMs == 0 ? Clock::time_point::max()
+                                  : Clock::now() + std::chrono::milliseconds(settings.timeLimitMs);
+    // Once the body has been read, the connection is only watched for the client's end.
+    int client = request.connection != nullptr ? request.connection->getHandle() : -1;
+    // The child is of no further use: its group is ended rather than given time.
+    bool endChild = false;
 
     // Body, standard output and standard error move at the same time, so that no child can
     // block the server by filling one pipe while the server waits on another.
@@ -492,19 +565,29 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
                 closeOrFail(pipes.stdInWr, "Cannot close StdInWr handle.");
             }
         }
-        if (relay.isClientGone() || (pipes.stdOutRd < 0 && pipes.stdErrRd < 0)) {
+        if (relay.isDone() || (pipes.stdOutRd < 0 && pipes.stdErrRd < 0)) {
             // Nobody takes the output, or the child can no longer answer: stop feeding it.
-            closeOrFail(pipes.stdInWr, "Cannot close StdInWr handle.");
-            CGIPipes::closeHandle(pipes.stdOutRd);
-            CGIPipes::closeHandle(pipes.stdErrRd);
+            endChild = relay.isDone();
             break;
         }
+        int timeout = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                relay.onTimeLimit(settings.timeLimitMs);
+                endChild = true;
+                break;
+            }
+            timeout = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        }
 
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         int inSlot = -1;
         int outSlot = -1;
         int errSlot = -1;
+        int clientSlot = -1;
         if (pipes.stdInWr >= 0 && bodySent < bodyLength) {
             inSlot = static_cast<int>(count);
             fds[count++] = {pipes.stdInWr, POLLOUT, 0};
@@ -517,14 +600,29 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
             errSlot = static_cast<int>(count);
             fds[count++] = {pipes.stdErrRd, POLLIN, 0};
         }
-        if (count == 0) {
-            continue;
+        // Not POLLIN: bytes the client sent after its request would wake the loop for ever.
+        if (client >= 0 && (remaining == 0 || clientDone)) {
+            clientSlot = static_cast<int>(count);
+            fds[count++] = {client, POLLRDHUP, 0};
         }
-        if (::poll(fds, count, -1) < 0) {
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        if (clientSlot >= 0 && fds[clientSlot].revents != 0) {
+            if ((fds[clientSlot].revents & POLLNVAL) != 0) {
+                client = -1;
+            } else {
+                relay.onClientLeft();
+                endChild = true;
+                break;
+            }
         }
         if (inSlot >= 0 && fds[inSlot].revents != 0) {
             ssize_t n = ::write(pipes.stdInWr, body + bodySent, bodyLength - bodySent);
@@ -543,10 +641,15 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
             CGIPipes::closeHandle(pipes.stdErrRd);
         }
     }
-    if (!relay.hasStdoutEnded()) {
-        relay.onStdoutEnd();
+    if (endChild) {
+        pipes.exitWaitMs = 0;
+    } else {
+        if (!relay.hasStdoutEnded()) {
+            relay.onStdoutEnd();
+        }
+        relay.finish();
     }
-    relay.finish();
+    relay.flushLog();
     pipes.closeAll();
 }
 
@@ -558,14 +661,16 @@ void CGIRunner::run(const char* interpreter, const char* scriptPath, HTTPRequest
     std::vector<KvString> words = splitWords(interpreter);
     words.emplace_back(scriptPath);
     KvString commandLine = KvFormattedString::formatUnbounded("%s %s", interpreter, scriptPath);
-    runChild(words, commandLine, request, target, response, childGroup,
-             {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization});
+    runChild(
+        words, commandLine, request, target, response, childGroup,
+        {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization, timeLimitMs, stderrLimit});
 }
 
 void CGIRunner::run(const char* commandLine, HTTPRequest& request, const RequestTarget& target,
                     HTTPResponse& response, std::atomic<pid_t>* childGroup) {
-    runChild(splitWords(commandLine), KvString(commandLine), request, target, response, childGroup,
-             {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization});
+    runChild(
+        splitWords(commandLine), KvString(commandLine), request, target, response, childGroup,
+        {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization, timeLimitMs, stderrLimit});
 }
 
 void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {

@@ -15,16 +15,25 @@ struct RequestTarget;
 // Runs one CGI program per request: a child process with the CGI environment, in the directory of
 // its script, fed the request body on its standard input; its standard output streams to the
 // client, its standard error goes to the response's log, one entry per line (and becomes the
-// answer, with 500, only when the child printed nothing on standard output). The child's header
-// block is read for "Status:" and "Location:"; every other byte passes through unchanged. The answer ends when the child has closed its output (standard output
-// and standard error), not when it exits: the child is then left to CGIReaper. Runs on the
-// worker's thread; holds no state between runs.
+// answer, with 500, only when the child printed nothing on standard output). Nothing is sent
+// before the child's header block has been read whole and found well-formed (see
+// CGIHeaderScanner); otherwise the answer is 502. The block's "Status:" and "Location:" set the
+// status; every other byte passes through unchanged. The answer ends when the child has closed
+// its output (standard output and standard error), not when it exits: the child is then left to
+// CGIReaper. A child past the time limit (504 when nothing was sent yet), one whose client hung
+// up, and one whose answer was refused or could not be delivered have their process group ended
+// at once (SIGTERM, then SIGKILL after the kill grace). Runs on the worker's thread; holds no
+// state between runs.
 class CGIRunner {
 public:
     // A child that closed its output but keeps running: how long it may go on, and how long
     // after the SIGTERM that follows before SIGKILL.
     static constexpr KvULong DEFAULT_EXIT_WAIT_MS = 3000;
     static constexpr KvULong DEFAULT_KILL_GRACE_MS = 2000;
+    // How long a child may keep its output open, and how much of its standard error is held
+    // for the failure page of a child that prints nothing on standard output.
+    static constexpr KvULong DEFAULT_TIME_LIMIT_MS = 300000;
+    static constexpr KvULong DEFAULT_STDERR_LIMIT = 64u * 1024u * 1024u;
 
     explicit CGIRunner(KvULong exitWaitMs = DEFAULT_EXIT_WAIT_MS,
                        KvULong killGraceMs = DEFAULT_KILL_GRACE_MS)
@@ -35,6 +44,10 @@ public:
     void setSearchPath(const char* path) { searchPath = path; }
     // Whether the child sees the request's Authorization field (off unless set).
     void setPassAuthorization(bool pass) { passAuthorization = pass; }
+    // Wall-clock limit of a run, from the start of the child (0: none).
+    void setTimeLimit(KvULong ms) { timeLimitMs = ms; }
+    // Standard error held beyond this is read and dropped (counted in one log line).
+    void setStderrLimit(KvULong bytes) { stderrLimit = bytes; }
 
     // `interpreter` is split into words (double quotes group words); `scriptPath` is appended as
     // one argument, whatever it contains. No shell is involved. Failures before the child runs
@@ -59,6 +72,8 @@ private:
     KvULong killGraceMs;
     KvString searchPath = CGI_DEFAULT_PATH;
     bool passAuthorization = false;
+    KvULong timeLimitMs = DEFAULT_TIME_LIMIT_MS;
+    KvULong stderrLimit = DEFAULT_STDERR_LIMIT;
 };
 
 #endif

@@ -10,7 +10,9 @@ OstrelConfig::OstrelConfig()
       maxPendingConnections(DEFAULT_MAX_PENDING_CONNECTIONS),
       workerStopTimeoutMs(DEFAULT_WORKER_STOP_TIMEOUT_MS), drainTimeMs(DEFAULT_DRAIN_TIME_MS),
       cgiExitWaitMs(CGIRunner::DEFAULT_EXIT_WAIT_MS),
-      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS), maxRequestBody(DEFAULT_MAX_REQUEST_BODY),
+      cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS),
+      cgiTimeLimitMs(CGIRunner::DEFAULT_TIME_LIMIT_MS),
+      cgiStderrLimit(CGIRunner::DEFAULT_STDERR_LIMIT), maxRequestBody(DEFAULT_MAX_REQUEST_BODY),
       cgiSearchPath(CGI_DEFAULT_PATH), cgiPassAuthorization(false) {
     KvSystem::getCurrentDirectory(baseDirectory);
     baseDirectory.replace('\\', '/');

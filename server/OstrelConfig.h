@@ -58,6 +58,10 @@ public:
     // process group gets SIGTERM, and how long after that before SIGKILL.
     KvULong cgiExitWaitMs;
     KvULong cgiKillGraceMs;
+    // A CGI child whose output is still open after this long is ended (504 if nothing was sent).
+    KvULong cgiTimeLimitMs;
+    // Standard error of a CGI child held for its failure page at most; the rest is dropped.
+    KvULong cgiStderrLimit;
     // The largest request body a script is given (announced or, when chunked, decoded bytes);
     // beyond: 413 before any of it is read.
     KvULong maxRequestBody;

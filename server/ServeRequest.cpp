@@ -339,6 +339,8 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
             CGIRunner runner(config.cgiExitWaitMs, config.cgiKillGraceMs);
             runner.setSearchPath(config.cgiSearchPath);
             runner.setPassAuthorization(config.cgiPassAuthorization);
+            runner.setTimeLimit(config.cgiTimeLimitMs);
+            runner.setStderrLimit(config.cgiStderrLimit);
             runner.run(*interpreter, target.scriptFilename, request, target, response,
                        &worker.getChildGroup());
         }

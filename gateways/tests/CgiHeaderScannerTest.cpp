@@ -1,5 +1,5 @@
 // The scanner of a CGI child's header block, on buffers: the verdict does not depend on how the
-// output arrived, and the block keeps every byte but its Status line.
+// output arrived, only well-formed blocks pass, and a block keeps every byte but its Status line.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 namespace {
 
 using State = CGIHeaderScanner::State;
+using Fault = CGIHeaderScanner::Fault;
 
 const unsigned char* bytes(const std::string& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
@@ -34,37 +35,58 @@ TEST(CgiHeaderScanner, Table) {
         const char* name;
         std::string output;
         State state;
-        size_t end;
+        Fault fault; // of MALFORMED
+        size_t end;  // the rest: of COMPLETE
         unsigned status;
         bool location;
         std::string kept;
     };
+    const size_t limit = CGIHeaderScanner::HEADER_LIMIT;
     const Case cases[] = {
-        {"plain", "Content-Type: text/plain\n\nhello", State::COMPLETE, 26, 0, false,
+        {"plain", "Content-Type: text/plain\n\nhello", State::COMPLETE, Fault::NONE, 26, 0, false,
          "Content-Type: text/plain\r\n\r\n"},
         {"status and CR LF", "Content-Type: a\r\nStatus: 404 Not Found\r\nX: 1\r\n\r\nmissing",
-         State::COMPLETE, 48, 404, false, "Content-Type: a\r\nX: 1\r\n\r\n"},
-        {"the server's own fields go", "Date: x\nConnection: keep-alive\nX: 1\n\n",
-         State::COMPLETE, 37, 0, false, "X: 1\r\n\r\n"},
-        {"location", "Location: /next\n\n", State::COMPLETE, 17, 0, true,
+         State::COMPLETE, Fault::NONE, 48, 404, false, "Content-Type: a\r\nX: 1\r\n\r\n"},
+        {"the server's own fields go", "Date: x\nConnection: keep-alive\nX: 1\n\n", State::COMPLETE,
+         Fault::NONE, 37, 0, false, "X: 1\r\n\r\n"},
+        {"location", "Location: /next\n\n", State::COMPLETE, Fault::NONE, 17, 0, true,
          "Location: /next\r\n\r\n"},
         {"status wins over location", "Status: 303 See Other\nLocation: /n\n\n", State::COMPLETE,
-         36, 303, true, "Location: /n\r\n\r\n"},
-        {"status without a code stays", "Status: 20\nStatus: abc\n\n", State::COMPLETE, 24, 0,
-         false, "Status: 20\r\nStatus: abc\r\n\r\n"},
-        {"status of four digits stays", "Status: 2000\n\n", State::COMPLETE, 14, 0, false,
-         "Status: 2000\r\n\r\n"},
-        {"name case", "STATUS: 500 x\nlocation: /y\n\n", State::COMPLETE, 28, 500, true,
-         "location: /y\r\n\r\n"},
-        {"text first", "just text\nStatus: 500\n\nmore", State::NOT_A_HEADER, 0, 0, false, ""},
-        {"blank in a name", "Content Type: x\n\n", State::NOT_A_HEADER, 0, 0, false, ""},
-        {"no end yet", "Content-Type: text/plain\n", State::NEED_MORE, 0, 0, false, ""},
-        {"beyond the limit", "X: " + std::string(CGIHeaderScanner::HEADER_LIMIT, 'v'),
-         State::NOT_A_HEADER, 0, 0, false, ""},
-        // Whole lines do not make a longer block acceptable when they come in one read.
-        {"whole lines beyond the limit",
-         "X: " + std::string(CGIHeaderScanner::HEADER_LIMIT, 'v') + "\n\nbody", State::NOT_A_HEADER,
+         Fault::NONE, 36, 303, true, "Location: /n\r\n\r\n"},
+        {"name case", "STATUS: 599 x\nlocation: /y\n\n", State::COMPLETE, Fault::NONE, 28, 599,
+         true, "location: /y\r\n\r\n"},
+        {"every token character, tabs and high bytes in values",
+         "a1!#$%&'*+-.^_`|~Z:\tcaf\xC3\xA9 x\n\n", State::COMPLETE, Fault::NONE, 29, 0, false,
+         "a1!#$%&'*+-.^_`|~Z:\tcaf\xC3\xA9 x\r\n\r\n"},
+        {"status without a code", "Status: 20\nX: 1\n\n", State::MALFORMED, Fault::BAD_STATUS, 0, 0,
+         false, ""},
+        {"status of letters", "X: 1\nStatus: abc\n\n", State::MALFORMED, Fault::BAD_STATUS, 0, 0,
+         false, ""},
+        {"status of four digits", "Status: 2000\n\n", State::MALFORMED, Fault::BAD_STATUS, 0, 0,
+         false, ""},
+        {"status above 599", "Status: 999 Odd\n\n", State::MALFORMED, Fault::BAD_STATUS, 0, 0,
+         false, ""},
+        {"status below 100", "Status: 099\n\n", State::MALFORMED, Fault::BAD_STATUS, 0, 0, false,
+         ""},
+        {"text first", "just text\nStatus: 500\n\nmore", State::MALFORMED, Fault::NOT_A_FIELD, 0, 0,
+         false, ""},
+        {"blank in a name", "Content Type: x\n\n", State::MALFORMED, Fault::BAD_NAME, 0, 0, false,
+         ""},
+        {"separator in a name", "X(y): 1\n\n", State::MALFORMED, Fault::BAD_NAME, 0, 0, false, ""},
+        {"empty name", ": x\n\n", State::MALFORMED, Fault::BAD_NAME, 0, 0, false, ""},
+        {"folded line", "X: a\n\tY: b\n\n", State::MALFORMED, Fault::BAD_NAME, 0, 0, false, ""},
+        // A client may end a line at a lone CR: it must not see a field the block lacks.
+        {"lone CR in a value", "X: a\rSet-Cookie: s=1\n\n", State::MALFORMED, Fault::BAD_VALUE, 0,
+         0, false, ""},
+        {"zero byte in a value", std::string("X: a\0b\n\n", 8), State::MALFORMED, Fault::BAD_VALUE,
          0, 0, false, ""},
+        {"no end yet", "Content-Type: text/plain\n", State::NEED_MORE, Fault::NONE, 0, 0, false,
+         ""},
+        {"beyond the limit", "X: " + std::string(limit, 'v'), State::MALFORMED, Fault::TOO_LONG, 0,
+         0, false, ""},
+        // Whole lines do not make a longer block acceptable when they come in one read.
+        {"whole lines beyond the limit", "X: " + std::string(limit, 'v') + "\n\nbody",
+         State::MALFORMED, Fault::TOO_LONG, 0, 0, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +95,7 @@ TEST(CgiHeaderScanner, Table) {
             SCOPED_TRACE(step);
             CGIHeaderScanner scanner;
             ASSERT_EQ(c.state, scanGrowing(scanner, c.output, step));
+            EXPECT_EQ(c.fault, scanner.getFault());
             if (c.state != State::COMPLETE) {
                 continue;
             }

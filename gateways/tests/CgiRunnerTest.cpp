@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <sys/socket.h>
@@ -44,10 +47,11 @@ struct Exchange {
 };
 
 struct Outcome {
-    std::string bytes;       // everything the client received, less the Date line
-    std::string date;        // the Date line's value, "" without one
-    std::string serverError; // an exception that left the serving code
-    std::vector<std::string> errors; // the error lines logged while serving
+    std::string bytes;                 // everything the client received, less the Date line
+    std::string date;                  // the Date line's value, "" without one
+    std::string serverError;           // an exception that left the serving code
+    std::vector<std::string> errors;   // the error lines logged while serving
+    std::vector<std::string> requests; // the request-step lines
 };
 
 // Every answer carries one Date line right after Server; it is taken out so that the rest can be
@@ -66,9 +70,10 @@ void takeDate(Outcome& outcome) {
 
 // One connection over 127.0.0.1: the client sends `request` while it reads the answer (as a
 // real client does), the server side reads the request and hands it to `serve`. The client
-// stops reading after `keep` bytes and closes.
+// stops reading and closes once `enough` says so.
+using Enough = std::function<bool(const std::string& received)>;
 Outcome exchange(const std::string& request, const std::function<void(Exchange&)>& serve,
-                 size_t keep = std::string::npos) {
+                 const Enough& enough = nullptr) {
     RecordingLog log;
     Outcome outcome;
     LoopbackServer server(1, [&](KvSocket& connection) {
@@ -99,7 +104,7 @@ Outcome exchange(const std::string& request, const std::function<void(Exchange&)
     EXPECT_TRUE(client.connected);
     std::thread writer([&client, &request] { client.send(request); });
     char buffer[65536];
-    while (outcome.bytes.size() < keep) {
+    while (!enough || !enough(outcome.bytes)) {
         ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) {
             continue; // a child's end, now that the socket has a receive time-out
@@ -116,6 +121,7 @@ Outcome exchange(const std::string& request, const std::function<void(Exchange&)
     takeDate(outcome);
     EXPECT_TRUE(outcome.bytes.empty() || !outcome.date.empty()) << "no Date line";
     outcome.errors = log.textsAt(HTTPLog::LOG_ERROR);
+    outcome.requests = log.textsAt(HTTPLog::LOG_REQUEST);
     return outcome;
 }
 
@@ -243,47 +249,111 @@ TEST(CgiRunner, FullPipesDoNotDeadlockAndStderrGoesToTheLog) {
     const std::string prefix = "CGI stderr " + SCRIPTS + "/probe.py: ";
     ASSERT_EQ(reply.errors.size(), 65u);
     EXPECT_EQ(reply.errors[0], prefix + std::string(1024, 'E'));
-    EXPECT_EQ(reply.errors[64], prefix + std::to_string((1 << 20) - 65536) + " more bytes not logged");
+    EXPECT_EQ(reply.errors[64],
+              prefix + std::to_string((1 << 20) - 65536) + " more bytes not logged");
     expectNoChildren();
 }
 
+// The server's error page, as a client receives it (less the Date line).
+std::string errorPage(const std::string& status, const std::string& message) {
+    const std::string text = status.substr(status.find(' ') + 1);
+    return "HTTP/1.1 " + status + "\r\n" + PREFIX_TAIL.substr(0, PREFIX_TAIL.find("Connection")) +
+           "Content-Type: text/html\r\nConnection: close\r\n\r\n"
+           "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>" +
+           status + "</title>\n</head><body>\n<h1>" + text + "</h1>\n<p>" + message +
+           "</p>\n</body></html>\n";
+}
+
+const std::string BAD_GATEWAY =
+    errorPage("502 Bad Gateway", "The CGI program did not answer with a valid header block.");
+
+// The one error line of an answer refused for `reason`, among the lines logged.
+long countRefusals(const Outcome& reply, const std::string& reason) {
+    const std::string line = "CGI answer of " + SCRIPTS + "/probe.py refused (502): " + reason;
+    return std::count(reply.errors.begin(), reply.errors.end(), line);
+}
+
 struct StatusCase {
-    const char* mode;
+    const char* query;
     std::string expected;
+    const char* refusal; // the reason logged for a 502, "" for none
 };
 
-TEST(CgiRunner, StatusAndLocationFromTheChildsHeaderBlock) {
+TEST(CgiRunner, StatusAndLocationFromAWellFormedHeaderBlockElse502) {
     const std::string ok = "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL;
     const std::string failed =
         "HTTP/1.1 500 Internal Server Error\r\nServer: Ostrel with PHP "
         "5.4.3 V1.1\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
     const StatusCase cases[] = {
-        {"status", "HTTP/1.1 404 Not Found\r\n" + PREFIX_TAIL +
-                       "Content-Type: text/plain\r\nX-Probe: 1\r\n\r\nmissing"},
+        {"status",
+         "HTTP/1.1 404 Not Found\r\n" + PREFIX_TAIL +
+             "Content-Type: text/plain\r\nX-Probe: 1\r\n\r\nmissing",
+         ""},
         // The child's header lines leave with CR LF, whatever it ended them with.
-        {"location", "HTTP/1.1 302 Moved Temporarily\r\n" + PREFIX_TAIL +
-                         "Location: http://127.0.0.1/elsewhere\r\n\r\n"},
-        {"location-status", "HTTP/1.1 303 See Other\r\n" + PREFIX_TAIL + "Location: /next\r\n\r\n"},
-        // Not a header block: passed through as it came, its "Status:" text included.
-        {"noheader", ok + "just text\nStatus: 500\n\nmore"},
+        {"location",
+         "HTTP/1.1 302 Moved Temporarily\r\n" + PREFIX_TAIL +
+             "Location: http://127.0.0.1/elsewhere\r\n\r\n",
+         ""},
+        {"location-status", "HTTP/1.1 303 See Other\r\n" + PREFIX_TAIL + "Location: /next\r\n\r\n",
+         ""},
         // Standard error never enters the page: it is logged.
-        {"warning", ok + "Content-Type: text/plain\r\n\r\npage"},
+        {"warning", ok + "Content-Type: text/plain\r\n\r\npage", ""},
         // No page at all: the failure gets a status line instead of raw text.
-        {"stderr-only", failed + "broken script\n"},
-        {"silent", failed},
+        {"stderr-only", failed + "broken script\n", ""},
+        {"silent", failed, ""},
+        // Text that is no header block never reaches the client as header lines.
+        {"noheader", BAD_GATEWAY, "a line of the header block is not a header field"},
+        {"status999", BAD_GATEWAY, "the Status field holds no code from 100 to 599"},
+        // An unfinished block, then standard error with a field of the request's making.
+        {"dies-in-header&id=%0D%0ASet-Cookie:%20session=attacker", BAD_GATEWAY,
+         "the output ended inside the header block"},
     };
     for (const StatusCase& c : cases) {
-        Outcome reply = exchange(get(std::string("/probe.py?") + c.mode),
+        SCOPED_TRACE(c.query);
+        Outcome reply = exchange(get(std::string("/probe.py?") + c.query),
                                  runScript("/usr/bin/python3", SCRIPTS + "/probe.py"));
-        EXPECT_EQ(reply.bytes, c.expected) << c.mode;
-        EXPECT_EQ(reply.serverError, "") << c.mode;
-        const std::string mode = c.mode;
-        if (mode == "warning" || mode == "stderr-only") {
-            const std::string line = mode == "warning" ? "warning: something" : "broken script";
+        EXPECT_EQ(reply.bytes, c.expected);
+        EXPECT_EQ(reply.bytes.find("Set-Cookie"), std::string::npos);
+        EXPECT_EQ(reply.serverError, "");
+        const std::string query = c.query;
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(countRefusals(reply, c.refusal), 1) << testing::PrintToString(reply.errors);
+        } else if (query == "warning" || query == "stderr-only") {
+            const std::string line = query == "warning" ? "warning: something" : "broken script";
             EXPECT_EQ(reply.errors,
                       std::vector<std::string>{"CGI stderr " + SCRIPTS + "/probe.py: " + line});
+        } else {
+            EXPECT_EQ(reply.errors, std::vector<std::string>{});
         }
     }
+    expectNoChildren();
+}
+
+TEST(CgiRunner, StderrHeldForTheFailurePageIsCapped) {
+    // 300000 bytes of numbered lines on standard error, nothing on standard output; the cap lies
+    // beyond what is held in memory, so the spill file takes part.
+    const size_t cap = 100000;
+    Outcome reply = exchange(get("/probe.py?stderr-flood"), [&](Exchange& x) {
+        CGIRunner runner;
+        runner.setStderrLimit(cap);
+        runner.run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request, x.target,
+                   x.response);
+    });
+    std::string stream;
+    char line[16];
+    for (int i = 0; stream.size() < cap; ++i) {
+        std::snprintf(line, sizeof line, "%07d\n", i);
+        stream += line;
+    }
+    const HttpReply parsed(reply.bytes);
+    EXPECT_EQ(parsed.status, 500);
+    EXPECT_EQ(parsed.body.size(), cap);
+    EXPECT_TRUE(parsed.body == stream.substr(0, cap)) << "the first bytes, in order";
+    const std::string dropped =
+        "CGI stderr " + SCRIPTS + "/probe.py: " + std::to_string(300000 - cap) +
+        " bytes dropped beyond the limit of " + std::to_string(cap) + " held for the answer";
+    EXPECT_EQ(std::count(reply.errors.begin(), reply.errors.end(), dropped), 1)
+        << testing::PrintToString(reply.errors);
     expectNoChildren();
 }
 
@@ -365,9 +435,92 @@ TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
 TEST(CgiRunner, VanishingClientDoesNotLeaveTheChildBlocked) {
     // The client reads a little of 2 MiB of output and goes away.
     Outcome reply = exchange(post("/probe.py?flood", std::string(100000, 'b')),
-                             runScript("/usr/bin/python3", SCRIPTS + "/probe.py"), 1000);
+                             runScript("/usr/bin/python3", SCRIPTS + "/probe.py"),
+                             [](const std::string& received) { return received.size() >= 1000; });
     EXPECT_GE(reply.bytes.size(), 1000u);
     EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    expectNoChildren();
+}
+
+// The pid a "hang" child wrote to standard error, as logged; 0 without one.
+pid_t loggedPid(const Outcome& reply) {
+    const std::string prefix = "CGI stderr " + SCRIPTS + "/probe.py: pid=";
+    for (const std::string& line : reply.errors) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stoi(line.substr(prefix.size()));
+        }
+    }
+    return 0;
+}
+
+struct EndCase {
+    const char* mode;
+    KvULong timeLimitMs;
+    bool clientLeaves; // the client closes its socket once the page has begun
+    std::string expected;
+};
+
+// A child that never ends loses its worker neither to a client that went away nor beyond the
+// time limit: its group is ended and reaped, and the run returns.
+TEST(CgiRunner, ChildIsEndedWhenItsClientLeavesOrItsTimeRunsOut) {
+    const std::string script = SCRIPTS + "/probe.py";
+    const std::string started =
+        "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nstarted\n";
+    const std::string timeUp = "CGI time limit of 300 ms reached: " + script;
+    const std::string clientLeft = "CGI client left, child ended: " + script;
+    const EndCase cases[] = {
+        {"hang", CGIRunner::DEFAULT_TIME_LIMIT_MS, true, started},
+        // Nothing sent yet: the server's page; once the answer has begun it just ends.
+        {"hang-silent", 300, false,
+         errorPage("504 Gateway Timeout", "The CGI program did not answer in time.")},
+        {"hang", 300, false, started},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.timeLimitMs));
+        std::atomic<pid_t> group{0};
+        std::promise<void> returned;
+        // Only a safety net: a runner that never returned would hold the test for the child's
+        // ten minutes.
+        std::atomic<bool> rescued{false};
+        std::thread guard([&, done = returned.get_future()] {
+            if (done.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+                rescued = true;
+                CGIRunner::terminate(group);
+            }
+        });
+        Enough enough;
+        if (c.clientLeaves) {
+            enough = [](const std::string& received) {
+                return received.find("started\n") != std::string::npos;
+            };
+        }
+        Outcome reply = exchange(
+            get(std::string("/probe.py?") + c.mode),
+            [&](Exchange& x) {
+                // A child left its usual exit wait would outlive the checks below.
+                CGIRunner runner(600000, 300);
+                runner.setTimeLimit(c.timeLimitMs);
+                runner.run("/usr/bin/python3", script.c_str(), x.request, x.target, x.response,
+                           &group);
+                returned.set_value();
+            },
+            enough);
+        guard.join();
+        EXPECT_FALSE(rescued.load());
+        EXPECT_EQ(reply.serverError, "");
+        EXPECT_EQ(reply.bytes, c.expected);
+        EXPECT_EQ(std::count(reply.errors.begin(), reply.errors.end(), timeUp),
+                  c.clientLeaves ? 0 : 1)
+            << testing::PrintToString(reply.errors);
+        EXPECT_EQ(std::count(reply.requests.begin(), reply.requests.end(), clientLeft),
+                  c.clientLeaves ? 1 : 0);
+        const pid_t pid = loggedPid(reply);
+        ASSERT_GT(pid, 0) << testing::PrintToString(reply.errors);
+        EXPECT_TRUE(CGIReaper::instance().waitIdle(std::chrono::seconds(10)));
+        errno = 0;
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH); // ended and reaped
+    }
     expectNoChildren();
 }
 

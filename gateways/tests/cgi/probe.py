@@ -3,8 +3,11 @@
 import os
 import sys
 import time
+import urllib.parse
 
-mode = os.environ.get("QUERY_STRING", "")
+# The mode, then "&" and parameters for it.
+mode, _, rest = os.environ.get("QUERY_STRING", "").partition("&")
+params = urllib.parse.parse_qs(rest)
 out = sys.stdout.buffer
 err = sys.stderr.buffer
 
@@ -43,6 +46,21 @@ elif mode == "location-status":
     out.write(b"Status: 303 See Other\nLocation: /next\n\n")
 elif mode == "noheader":
     out.write(b"just text\nStatus: 500\n\nmore")
+elif mode == "status999":
+    out.write(b"Status: 999 Odd\nContent-Type: text/plain\n\nbody")
+elif mode == "dies-in-header":
+    # One header line, then the request's own text on standard error, then the end.
+    out.write(b"Content-Type: text/html\n")
+    out.flush()
+    err.write(b"bad id: " + params.get("id", [""])[0].encode())
+    err.flush()
+    os._exit(1)
+elif mode == "stderr-flood":
+    # Numbered lines, so that any part of them shows where it came from.
+    data = b"".join(b"%07d\n" % i for i in range(37500))
+    for at in range(0, len(data), 4096):
+        err.write(data[at:at + 4096])
+        err.flush()
 elif mode == "stderr-only":
     err.write(b"broken script\n")
 elif mode == "silent":
@@ -51,9 +69,13 @@ elif mode == "warning":
     out.write(b"Content-Type: text/plain\n\npage")
     out.flush()
     err.write(b"warning: something\n")
-elif mode == "hang":
-    out.write(b"Content-Type: text/plain\n\nstarted\n")
-    out.flush()
+elif mode in ("hang", "hang-silent"):
+    # The log learns who to look for afterwards.
+    err.write(b"pid=%d\n" % os.getpid())
+    err.flush()
+    if mode == "hang":
+        out.write(b"Content-Type: text/plain\n\nstarted\n")
+        out.flush()
     time.sleep(600)
 elif mode in ("linger", "linger-stubborn"):
     # The whole answer, then both streams closed, then a long life of its own.
