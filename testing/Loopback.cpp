@@ -117,5 +117,8 @@ HttpReply Loopback::exchange(int port, const std::string& request,
 }
 
 HttpReply Loopback::get(int port, const std::string& path, std::chrono::milliseconds timeout) {
-    return exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeout);
+    // As browsers do: the sending side stays open until the answer is read (a script's server may
+    // take an ended side for a client that left).
+    return exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeout,
+                    false);
 }
