@@ -32,6 +32,16 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
         config.cgiSearchPath = init.getValue("cgiPath");
     }
     config.cgiPassAuthorization = init.getIntValue("cgiPassAuthorization") != 0;
+    // Time limits in seconds; empty or 0 keeps the built-in one.
+    const auto seconds = [&init](const char* key, KvULong& ms) {
+        const int value = init.getIntValue(key);
+        if (value > 0) {
+            ms = static_cast<KvULong>(value) * 1000u;
+        }
+    };
+    seconds("headTimeout", config.headTimeoutMs);
+    seconds("sendTimeout", config.sendTimeoutMs);
+    seconds("cgiTimeLimit", config.cgiTimeLimitMs);
 
     if (config.host.isEmpty()) {
         config.host = OstrelConfig::DEFAULT_HOST;

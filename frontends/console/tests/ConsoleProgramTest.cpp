@@ -285,6 +285,21 @@ TEST_F(ConsoleProgram, FallbackScriptFromOptionOrInitFile) {
 
 // Interrupts stop the engine cleanly, also after PHP has run (PHP installs signal handlers of
 // its own for its requests).
+TEST_F(ConsoleProgram, TimeLimitsFromInitFile) {
+    writeInit("httpHost = 127.0.0.1\ndocPath = site\nheadTimeout = 1\ncgiTimeLimit = 1\n");
+    writeFile(dir / "site/forever.pl", "$| = 1; print \"Content-Type: text/plain\\n\\n\"; sleep 60;\n");
+    Program p(dir, {portOption()});
+    ASSERT_TRUE(p.waitStarted()) << p.err();
+    // A head that never ends, and a program that never does.
+    EXPECT_TRUE(contains(httpRequest(port, "GET /index.html HTTP/1.1\r\n"), "Max. 1 Seconds"));
+    const std::string cgi = httpGet(port, "/forever.pl");
+    EXPECT_TRUE(contains(cgi, "HTTP/1.1 200 OK")) << cgi; // its header block had gone out
+    EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    EXPECT_TRUE(contains(p.out(), "CGI time limit of 1000 ms reached")) << p.out();
+}
+
 TEST_F(ConsoleProgram, InterruptAndTerminateStopCleanly) {
     for (int sig : {SIGTERM, SIGINT}) {
         Program p(dir, {portOption()});
