@@ -120,7 +120,7 @@ HeadCollector::Status HeadCollector::acceptAll(std::deque<HeadPtr>& done) {
         epoll_event e{};
         e.events = EPOLLIN | EPOLLRDHUP;
         e.data.ptr = &h;
-        ::epoll_ctl(epollHandle, EPOLL_CTL_ADD, fd, &e);
+        h.watched = ::epoll_ctl(epollHandle, EPOLL_CTL_ADD, fd, &e) == 0;
     }
     // Full: new connections wait in the backlog until a held one is finished.
     watchListener(false);
@@ -167,7 +167,10 @@ bool HeadCollector::readSome(Head& head, std::deque<HeadPtr>& done) {
 }
 
 void HeadCollector::finish(Head& head, Outcome outcome, std::deque<HeadPtr>& done) {
-    ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, head.connection.getHandle(), nullptr);
+    if (head.watched) {
+        ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, head.connection.getHandle(), nullptr);
+        head.watched = false;
+    }
     head.outcome = outcome;
     done.push_back(std::move(*head.self));
     pending.erase(head.self);

@@ -28,6 +28,7 @@ public:
         HTTPHeadParser parser;
         KvString early;
         Outcome outcome = Outcome::COMPLETE;
+        bool watched = false; // registered with epoll
         std::chrono::steady_clock::time_point deadline;
         std::list<std::unique_ptr<Head>>::iterator self;
     };
