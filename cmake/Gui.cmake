@@ -19,14 +19,21 @@ if(_gui_tests)
     target_compile_definitions(kvbase_gui_tests PRIVATE
         OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    # Qt's own libraries are the only thing the thread sanitizer may leave out.
+    # Qt's own libraries are the only thing the thread sanitizer may leave out; fontconfig's
+    # configuration cache the only leak.
     set(_gui_env "QT_QPA_PLATFORM=offscreen;\
-TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp")
+TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
+LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
     gtest_discover_tests(kvbase_gui_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "-FontDpi120.*"
-        PROPERTIES TIMEOUT 120 LABELS kvbase_gui ENVIRONMENT "${_gui_env}")
+        PROPERTIES TIMEOUT 120 LABELS kvbase_gui)
+    # The tests are known only after discovery; this file runs after the discovered list.
+    set(_gui_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_gui_tests_props.cmake)
+    file(WRITE ${_gui_props}
+        "set_tests_properties(\${kvbase_gui_tests_TESTS} PROPERTIES ENVIRONMENT \"${_gui_env}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_gui_props})
     # Fonts on a 120 dpi screen, in a process of their own.
     add_test(NAME kvbase_gui_font_dpi120
         COMMAND kvbase_gui_tests --gtest_filter=FontDpi120.*:Font.*)

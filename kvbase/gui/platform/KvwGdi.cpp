@@ -48,28 +48,33 @@ struct DcObject {
 };
 
 HandleTable<FontObject>& fonts() {
-    static HandleTable<FontObject> t(KIND_FONT);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<FontObject>(KIND_FONT);
+    return *t;
 }
 
 HandleTable<BitmapObject>& bitmaps() {
-    static HandleTable<BitmapObject> t(KIND_BITMAP);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<BitmapObject>(KIND_BITMAP);
+    return *t;
 }
 
 HandleTable<IconObject>& icons() {
-    static HandleTable<IconObject> t(KIND_ICON);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<IconObject>(KIND_ICON);
+    return *t;
 }
 
 HandleTable<CursorObject>& cursors() {
-    static HandleTable<CursorObject> t(KIND_CURSOR);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<CursorObject>(KIND_CURSOR);
+    return *t;
 }
 
 HandleTable<DcObject>& dcs() {
-    static HandleTable<DcObject> t(KIND_DC);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<DcObject>(KIND_DC);
+    return *t;
 }
 
 std::mutex g_iconMutex;

@@ -22,8 +22,9 @@ struct ImageListObject {
 };
 
 HandleTable<ImageListObject>& lists() {
-    static HandleTable<ImageListObject> t(KIND_IMAGELIST);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<ImageListObject>(KIND_IMAGELIST);
+    return *t;
 }
 
 ImageListObject* listObject(HIMAGELIST list) {

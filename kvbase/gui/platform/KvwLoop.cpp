@@ -25,8 +25,9 @@ struct AccelObject {
 };
 
 HandleTable<AccelObject>& accelerators() {
-    static HandleTable<AccelObject> t(KIND_ACCEL);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<AccelObject>(KIND_ACCEL);
+    return *t;
 }
 
 std::mutex g_accelMutex;

@@ -35,8 +35,9 @@ struct MenuObject {
 };
 
 HandleTable<MenuObject>& menus() {
-    static HandleTable<MenuObject> t(KIND_MENU);
-    return t;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* t = new HandleTable<MenuObject>(KIND_MENU);
+    return *t;
 }
 
 MenuObject* menuObject(HMENU menu) {

@@ -31,8 +31,9 @@ struct WindowClass {
 };
 
 HandleTable<WindowRecord>& windows() {
-    static HandleTable<WindowRecord> table(KIND_WINDOW);
-    return table;
+    // Never freed: static owners of handles (the default font) close them at exit.
+    static auto* table = new HandleTable<WindowRecord>(KIND_WINDOW);
+    return *table;
 }
 
 std::mutex g_classMutex;
@@ -51,8 +52,9 @@ std::string classKey(LPCSTR name) {
 
 // Top-level windows in creation order (GUI thread).
 std::vector<HWND>& topLevels() {
-    static std::vector<HWND> list;
-    return list;
+    // Never freed: a static window object may be destroyed at exit.
+    static auto* list = new std::vector<HWND>;
+    return *list;
 }
 
 uintptr_t value(HWND w) {
@@ -373,6 +375,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+    // The record's fields belong to the GUI thread.
+    if (!isGuiThread()) {
+        return onGui<LONG_PTR>(0, [&] { return GetWindowLongPtrA(window, index); });
+    }
     auto& table = windows();
     std::lock_guard<std::mutex> lock(table.getMutex());
     WindowRecord* r = table.findLocked(value(window));
@@ -390,6 +396,9 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
 }
 
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR v) {
+    if (!isGuiThread()) {
+        return onGui<LONG_PTR>(0, [&] { return SetWindowLongPtrA(window, index, v); });
+    }
     auto& table = windows();
     std::lock_guard<std::mutex> lock(table.getMutex());
     WindowRecord* r = table.findLocked(value(window));
