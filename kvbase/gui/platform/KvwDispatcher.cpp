@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,10 +34,28 @@ public:
     LPARAM lParam;
 };
 
+// A caller waiting for its call: woken when the event is gone, delivered or discarded (an
+// application that ends takes its queue along). Plain mutex and condition variable, so that the
+// hand-over of results is visible to the thread sanitizer, which cannot see Qt's own futexes.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
 class CallEvent : public QEvent {
 public:
-    explicit CallEvent(std::function<void()> fn) : QEvent(CallType), fn(std::move(fn)) {}
+    CallEvent(std::function<void()> fn, std::shared_ptr<Waiter> waiter)
+        : QEvent(CallType), fn(std::move(fn)), waiter(std::move(waiter)) {}
+    ~CallEvent() override {
+        if (waiter) {
+            std::lock_guard<std::mutex> lock(waiter->mutex);
+            waiter->finished = true;
+            waiter->done.notify_all();
+        }
+    }
     std::function<void()> fn;
+    std::shared_ptr<Waiter> waiter;
 };
 
 std::atomic<Dispatcher*> g_dispatcher{nullptr};
@@ -142,7 +162,17 @@ bool callOnGui(const std::function<void()>& fn) {
     if (d == nullptr) {
         return false;
     }
-    return QMetaObject::invokeMethod(d, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    auto waiter = std::make_shared<Waiter>();
+    bool ran = false;
+    QCoreApplication::postEvent(d, new CallEvent(
+                                       [&fn, &ran] {
+                                           fn();
+                                           ran = true;
+                                       },
+                                       waiter));
+    std::unique_lock<std::mutex> lock(waiter->mutex);
+    waiter->done.wait(lock, [&] { return waiter->finished; });
+    return ran;
 }
 
 bool postCall(std::function<void()> fn) {
@@ -150,7 +180,7 @@ bool postCall(std::function<void()> fn) {
     if (d == nullptr) {
         return false;
     }
-    QCoreApplication::postEvent(d, new CallEvent(std::move(fn)));
+    QCoreApplication::postEvent(d, new CallEvent(std::move(fn), nullptr));
     return true;
 }
 

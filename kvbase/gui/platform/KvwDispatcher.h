@@ -35,7 +35,7 @@ bool isGuiThread();
 bool hasGuiThread();
 
 // Runs fn on the GUI thread and waits for it; runs it directly on the GUI thread. False (fn
-// not run) when there is no GUI thread.
+// not run) when there is no GUI thread, or when its application ends before fn ran.
 bool callOnGui(const std::function<void()>& fn);
 // Queues fn for the GUI thread and returns at once.
 bool postCall(std::function<void()> fn);

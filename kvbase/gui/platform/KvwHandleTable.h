@@ -60,17 +60,6 @@ public:
         return object;
     }
 
-    // Runs fn(handle, object) for every live object, under the table's lock.
-    template <class F>
-    void forEach(F fn) const {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (uint32_t i = 0; i < entries.size(); i++) {
-            if (entries[i].object) {
-                fn(encode(i, entries[i].generation), entries[i].object.get());
-            }
-        }
-    }
-
     std::mutex& getMutex() const { return mutex; }
     // For callers that hold getMutex().
     T* findLocked(uintptr_t handle) const { return find(handle); }

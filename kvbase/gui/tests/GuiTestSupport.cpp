@@ -48,7 +48,8 @@ int runProbe(const char* probe, int argc, char** argv) {
 }
 
 ProbeResult runSelf(const char* probe, const std::vector<std::string>& set,
-                    const std::vector<std::string>& unset, std::vector<std::string> args) {
+                    const std::vector<std::string>& unset, std::vector<std::string> args,
+                    std::string argv0) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; e++) {
         std::string entry = *e;
@@ -81,7 +82,7 @@ ProbeResult runSelf(const char* probe, const std::vector<std::string>& set,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     char self[] = "/proc/self/exe";
-    std::vector<char*> argv{self};
+    std::vector<char*> argv{argv0.empty() ? self : argv0.data()};
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

@@ -18,14 +18,16 @@ inline constexpr const char* ApplicationName = "KvGuiTests";
 // standard error tell the parent what happened.
 int runProbe(const char* probe, int argc, char** argv);
 
-// Re-runs this test program with KVBASE_GUI_PROBE=probe and the environment changed by
-// set (NAME=value) and unset (NAME); gives back its exit status and standard error.
+// Re-runs this test program with KVBASE_GUI_PROBE=probe, the environment changed by set
+// (NAME=value) and unset (NAME), arguments args and, when given, argv0 as the program's name;
+// gives back its exit status and standard error.
 struct ProbeResult {
     int status;
     std::string err;
 };
 ProbeResult runSelf(const char* probe, const std::vector<std::string>& set,
-                    const std::vector<std::string>& unset, std::vector<std::string> args = {});
+                    const std::vector<std::string>& unset, std::vector<std::string> args = {},
+                    std::string argv0 = "");
 
 // Processes events until done() or the limit, so that no test can hang.
 inline bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {

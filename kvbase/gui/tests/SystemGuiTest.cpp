@@ -148,9 +148,16 @@ TEST(MessageLoop, AcceleratorsSendCommands) {
     EXPECT_EQ((std::vector<std::string>{"key 17", "key 83"}), h.calls);
 }
 
+// A program path holding "-autostart" must not read as the switch.
 TEST(StartupProbe, CommandLineLeavesOutTheProgram) {
-    guitest::ProbeResult r = guitest::runSelf("startup", {"QT_QPA_PLATFORM=offscreen"}, {},
-                                              {"-autostart", "a b", "q\"x"});
+    guitest::ProbeResult r =
+        guitest::runSelf("startup", {"QT_QPA_PLATFORM=offscreen"}, {}, {"a b", "q\"x"},
+                         "/opt/ostrel-autostart/ostrel_gui");
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("started [\"a b\" \"q\\\"x\"] argc=3")) << r.err;
+
+    r = guitest::runSelf("startup", {"QT_QPA_PLATFORM=offscreen"}, {},
+                         {"-autostart", "a b", "q\"x"});
     ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
     EXPECT_EQ(0, WEXITSTATUS(r.status)) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("started [-autostart \"a b\" \"q\\\"x\"] argc=4"))
