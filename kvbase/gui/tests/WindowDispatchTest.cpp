@@ -533,3 +533,32 @@ TEST(WindowDispatch, CurrentCursor) {
     KvSystem::setCurrentCursor(KvSystem::CURSOR_NONE);
     EXPECT_EQ(nullptr, KvSystem::getSystemInfo().getCurrentCursorHandle());
 }
+
+// A dialog is bound at WM_INITDIALOG; what its handler leaves goes to the dialog manager (0),
+// not to the default procedure.
+TEST(WindowDispatch, DialogBinding) {
+    KvWindow w;
+    w.create(nullptr, "before", nullptr, KvWindow::StyleFramed, 0, 0, 40, 40);
+    HWND hwnd = w.getWindowHandle();
+    RecordingHandler h;
+    KvWindow view;
+    KvDialogInit init{&view, &h};
+    EXPECT_EQ(1, kvw::SendMessageA(hwnd, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&init)));
+    EXPECT_EQ((Calls{"create"}), h.calls);
+    EXPECT_EQ(hwnd, view.getWindowHandle());
+
+    h.clear();
+    EXPECT_EQ(0, kvw::SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("changed")));
+    EXPECT_EQ("before", kvw::widgetOf(hwnd)->windowTitle().toStdString());
+    EXPECT_EQ(1, kvw::SendMessageA(hwnd, WM_CLOSE, 0, 0));
+    EXPECT_EQ(0, kvw::SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(4, 5)));
+    EXPECT_EQ((Calls{"close", "restore", "resize 4x5"}), h.calls);
+
+    // Without a pair nothing is bound; the answer stays 1.
+    KvWindow other;
+    other.create(nullptr, "other", nullptr, KvWindow::StyleFramed, 0, 0, 40, 40);
+    EXPECT_EQ(1, kvw::SendMessageA(other.getWindowHandle(), WM_INITDIALOG, 0, 0));
+    h.clear();
+    w.destroy();
+    EXPECT_EQ((Calls{"destroy"}), h.calls);
+}
