@@ -104,11 +104,6 @@ WORD RegisterClassA(const WNDCLASSA* c) {
     return static_cast<WORD>(0xC000 + map.size());
 }
 
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
-    std::lock_guard<std::mutex> lock(g_classMutex);
-    return classes().erase(classKey(className)) != 0 ? TRUE : FALSE;
-}
-
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param) {
@@ -630,10 +625,6 @@ HWND GetWindow(HWND window, UINT command) {
     });
 }
 
-HWND GetFocus() {
-    return onGui<HWND>(nullptr, [] { return widgetWindow(QApplication::focusWidget()); });
-}
-
 HWND SetFocus(HWND window) {
     return onGui<HWND>(nullptr, [&]() -> HWND {
         QWidget* w = windowWidget(window);
@@ -862,17 +853,6 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, void*) {
         // A 0 ms QTimer would spin; the window system's floor is 10 ms.
         r->timer->start(static_cast<int>(std::clamp<UINT>(milliseconds, 10, 0x7FFFFFFF)));
         return id != 0 ? id : 1;
-    });
-}
-
-BOOL KillTimer(HWND window, UINT_PTR id) {
-    return onGui<BOOL>(FALSE, [&] {
-        WindowRecord* r = windowRecord(window);
-        if (r == nullptr || r->timer == nullptr || r->timerId != id || !r->timer->isActive()) {
-            return FALSE;
-        }
-        r->timer->stop();
-        return TRUE;
     });
 }
 

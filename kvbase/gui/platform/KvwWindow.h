@@ -12,7 +12,6 @@ namespace kvw {
 
 // A name, class style and procedure; 0 when the name is taken or a field is missing.
 WORD RegisterClassA(const WNDCLASSA* windowClass);
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -51,7 +50,6 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 HWND GetWindow(HWND window, UINT command);
 HWND SetFocus(HWND window);
-HWND GetFocus();
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL IsWindowVisible(HWND window);
@@ -66,7 +64,6 @@ BOOL DrawMenuBar(HWND window);
 // One timer per window: a second call restarts it with the new period. Periods under 10 ms
 // run at 10 ms.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, void* callback);
-BOOL KillTimer(HWND window, UINT_PTR id);
 
 } // namespace kvw
 
