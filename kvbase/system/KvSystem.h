@@ -14,6 +14,7 @@
 
 class KvException;
 class KvWindowContext;
+struct HWND__;
 
 // A critical section: a mutex that its owning thread may enter again (recursive). A
 // default-constructed one is ready for use without initMutex, even during static
@@ -69,6 +70,30 @@ public:
     // threads start.
     static void startup(const char* applicationName);
     static void shutdown();
+
+    // The GUI half, defined in kvbase_gui (programs that call it link that library).
+    //
+    // The one-argument start-up, then the QApplication (one a message box made before is
+    // reused; Qt takes its own options out of argc/argv) and the application's window class
+    // under applicationName. commandLine = argv[1..], quoted as the one-argument form quotes.
+    // Without a display Qt would abort: when QT_QPA_PLATFORM is unset, "xcb;offscreen" is
+    // tried and landing on offscreen throws KvSystemException "Cannot create window class."
+    // (-1); an explicit QT_QPA_PLATFORM=offscreen is accepted. The calling thread becomes the
+    // GUI thread: windows live on it.
+    static void startup(const char* applicationName, int& argc, char** argv);
+    // Any thread, also before messageLoop runs: the (next) loop ends and returns code.
+    static void exit(int code);
+    // Runs the GUI thread's loop until exit and returns its code. Each key press is offered to
+    // at most 16 windows (window, then the registered dialogs in registration order), first as
+    // accelerator of the program-registered table accelerators (0: none), then to the
+    // dialogs' keyboard navigation.
+    static int messageLoop(HWND__* window, KvULong accelerators);
+    // The registry of modeless dialogs that get keyboard navigation. GUI thread.
+    static void addDialogWindow(HWND__* window);
+    static void removeDialogWindow(HWND__* window);
+    static bool isDialogWindow(HWND__* window);
+    // The context's window, null for a null context.
+    static HWND__* getContextWindowHandle(KvWindowContext* context);
     // The program's module handle (null for console programs).
     static void* getInstance();
     static const KvSystemInfo& getSystemInfo();

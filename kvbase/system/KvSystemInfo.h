@@ -7,6 +7,8 @@
 #include "kvbase/system/KvDisplayDevice.h"
 #include "kvbase/system/KvTimeZone.h"
 
+class KvFont;
+
 using KvDisplayDeviceTable = KvHashtable<KvULong, KvDisplayDevice, KvULong, const KvDisplayDevice&>;
 
 // What start-up learned about the running program and the machine. The library owns the one
@@ -28,6 +30,9 @@ public:
     const KvDisplayDevice& getPrimaryDisplayDevice() const { return primaryDisplayDevice; }
     const KvDisplayDeviceTable& getDisplayDevices() const { return displayDevices; }
     void* getCurrentCursorHandle() const { return currentCursor; }
+    // The controls' font, made by the GUI start-up: "MS Sans Serif", 8 pt, weight 400. Defined
+    // in kvbase_gui; empty (no font) before that start-up.
+    const KvFont& getDefaultFont() const;
 
 private:
     friend class KvSystem;

@@ -1,0 +1,42 @@
+# kvbase_gui: the window toolkit over Qt 6 Widgets, and its tests (offscreen platform).
+file(GLOB _gui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/*.cpp)
+if(NOT _gui_src)
+    return()
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+
+add_library(kvbase_gui SHARED)
+target_link_libraries(kvbase_gui PUBLIC kvbase Qt6::Core Qt6::Gui Qt6::Widgets)
+ostrel_module(kvbase_gui kvbase/gui)
+ostrel_module(kvbase_gui kvbase/gui/platform)
+
+file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/*.cpp)
+if(_gui_tests)
+    add_executable(kvbase_gui_tests ${_gui_tests})
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    target_link_libraries(kvbase_gui_tests PRIVATE kvbase_gui Qt6::Test GTest::gtest GTest::gmock)
+    target_compile_definitions(kvbase_gui_tests PRIVATE
+        OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    # Qt's own libraries are the only thing the thread sanitizer may leave out; fontconfig's
+    # configuration cache the only leak.
+    set(_gui_env "QT_QPA_PLATFORM=offscreen;\
+TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
+LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
+    gtest_discover_tests(kvbase_gui_tests
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "-FontDpi120.*"
+        PROPERTIES TIMEOUT 120 LABELS kvbase_gui)
+    # The tests are known only after discovery; this file runs after the discovered list.
+    set(_gui_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_gui_tests_props.cmake)
+    file(WRITE ${_gui_props}
+        "set_tests_properties(\${kvbase_gui_tests_TESTS} PROPERTIES ENVIRONMENT \"${_gui_env}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_gui_props})
+    # Fonts on a 120 dpi screen, in a process of their own.
+    add_test(NAME kvbase_gui_font_dpi120
+        COMMAND kvbase_gui_tests --gtest_filter=FontDpi120.*:Font.*)
+    set_tests_properties(kvbase_gui_font_dpi120 PROPERTIES TIMEOUT 60 LABELS kvbase_gui
+        ENVIRONMENT "${_gui_env};QT_ENABLE_HIGHDPI_SCALING=0;QT_FONT_DPI=120")
+endif()
