@@ -280,11 +280,25 @@ const zend_function_entry ostrelFunctions[] = {
     PHP_FE_END
 };
 
+constexpr const char* kSapiName = "Ostrel";
+// PHP's opcode cache starts only under the server API names it knows (its list has no name for
+// an embedding server) and reads the name once, while the zend extensions start. For that span
+// alone PHP sees the name of the server module that, like this one, keeps PHP inside a
+// long-running server process; PHP_SAPI is already set and the name is back before the first
+// request, so php_sapi_name(), PHP_SAPI and php-Ostrel.ini keep this server's own name.
+constexpr const char* kCacheStartName = "apache2handler";
+
+// Runs among the modules' start-ups, before the zend extensions start.
+zend_result onModuleStartup(int, int) {
+    sapi_module.name = const_cast<char*>(kCacheStartName);
+    return SUCCESS;
+}
+
 zend_module_entry ostrelModuleEntry = {
     STANDARD_MODULE_HEADER,
-    "Ostrel",
+    kSapiName,
     ostrelFunctions,
-    nullptr,                   // module start-up
+    onModuleStartup,           // module start-up
     nullptr,                   // module shut-down
     nullptr,                   // request start-up
     nullptr,                   // request shut-down
@@ -294,13 +308,15 @@ zend_module_entry ostrelModuleEntry = {
 };
 
 int onStartup(sapi_module_struct* module) {
-    return php_module_startup(module, &ostrelModuleEntry) == SUCCESS ? 0 : -1;
+    zend_result result = php_module_startup(module, &ostrelModuleEntry);
+    module->name = const_cast<char*>(kSapiName);
+    return result == SUCCESS ? 0 : -1;
 }
 
 // Hooks not set here stay null.
 sapi_module_struct makeModule() {
     sapi_module_struct module{};
-    module.name = const_cast<char*>("Ostrel");
+    module.name = const_cast<char*>(kSapiName);
     module.pretty_name = const_cast<char*>(kPrettyName);
     module.startup = onStartup;
     module.shutdown = php_module_shutdown_wrapper;
