@@ -47,6 +47,8 @@ std::string iniPath;
 #ifndef ZTS
 // Debian's libphp keeps all request state in process globals: one script at a time.
 KvMutex phpLock;
+// The working directory the server had when PHP started, held open for every script's end.
+int startDirectory = -1;
 #endif
 
 // Per worker thread, for the request it runs now.
@@ -392,7 +394,7 @@ void fillRequestInfo(PhpExchange& x) {
 // Shuts the request down under a guard of its own that swallows any crash.
 void shutdownRequest(zend_file_handle* handle, volatile bool* handleOpen) {
     sigjmp_buf guard;
-    if (sigsetjmp(guard, 1) == 0) {
+    if (sigsetjmp(guard, 0) == 0) {
         PhpCrashGuard::arm(&guard);
         if (*handleOpen) {
             *handleOpen = false;
@@ -414,7 +416,7 @@ __attribute__((noinline)) void runRequest(PhpExchange& x) {
     EG(bailout) = &bailout;
     if (SETJMP(bailout) == 0) {
         sigjmp_buf guard;
-        if (sigsetjmp(guard, 1) == 0) {
+        if (sigsetjmp(guard, 0) == 0) {
             PhpCrashGuard::arm(&guard);
             fillRequestInfo(x);
             if (php_request_startup() == SUCCESS) {
@@ -584,6 +586,7 @@ void startupPhp(const char* iniDirectory) {
     PhpCrashGuard::install();
 #ifndef ZTS
     phpLock.create(false);
+    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
 }
 
@@ -601,6 +604,12 @@ void shutdownPhp() {
     tsrm_shutdown();
 #endif
     PhpCrashGuard::uninstall();
+#ifndef ZTS
+    if (startDirectory >= 0) {
+        close(startDirectory);
+        startDirectory = -1;
+    }
+#endif
 }
 
 void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response) {
@@ -619,11 +628,6 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
 #endif
         tClientGone = false;
         tHeaderPending = false;
-#ifndef ZTS
-        // PHP moves the whole process into the script's directory (and the script may move
-        // it further); whoever relies on the working directory gets it back afterwards.
-        const int before = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
         {
             PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                      reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
@@ -632,11 +636,11 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
         }
         finishResponse(exchange);
 #ifndef ZTS
-        if (before >= 0) {
-            if (fchdir(before) != 0) {
-                // The directory is still open, so this cannot fail short of a kernel error.
-            }
-            close(before);
+        // PHP moves the whole process into the script's directory (and the script or its
+        // shutdown functions may move it further); whoever relies on the working directory
+        // gets it back.
+        if (startDirectory >= 0 && fchdir(startDirectory) != 0) {
+            // The directory is held open, so this cannot fail short of a kernel error.
         }
 #endif
     }
