@@ -40,6 +40,10 @@ constexpr const char* kTimeLimitDirective = "ostrel.time_limit";
 constexpr long kDefaultTimeLimit = 300;
 // Largest piece handed to the response writer at once (its lengths are 32 bits).
 constexpr size_t kMaxPiece = 1u << 30;
+// PHP hands its output over in pieces of its output buffer (4 KB with the shipped php.ini); they
+// are gathered up to this size (or a flush()) and leave in one send, which costs less than a
+// send per piece.
+constexpr size_t kOutputBatch = 64 * 1024;
 
 std::mutex startMutex;
 int startCount = 0;
@@ -54,6 +58,7 @@ int startDirectory = -1;
 // Per worker thread, for the request it runs now.
 thread_local bool tClientGone = false;    // a write failed: nothing more goes to the client
 thread_local bool tHeaderPending = false; // PHP's header block waits for the first body bytes
+thread_local std::string tBatch;          // output not handed to the response yet
 
 // What one script run works on; PHP's server context while the script runs.
 struct PhpExchange {
@@ -86,17 +91,41 @@ bool writeBody(HTTPResponse* response, const char* data, size_t length) {
     }
 }
 
+// Hands the gathered output to the response; false when the client has gone.
+bool flushBatch(HTTPResponse* response) {
+    if (tBatch.empty()) {
+        return !tClientGone;
+    }
+    bool sent = writeBody(response, tBatch.data(), tBatch.size());
+    tBatch.clear();
+    return sent;
+}
+
 size_t onWrite(const char* text, size_t length) {
     PhpExchange* x = currentExchange();
     if (x == nullptr) {
         return length;
     }
-    if (writeBody(x->response, text, length)) {
+    bool sent;
+    if (tBatch.empty() && length >= kOutputBatch) {
+        sent = writeBody(x->response, text, length);
+    } else {
+        tBatch.append(text, length);
+        sent = tBatch.size() < kOutputBatch ? !tClientGone : flushBatch(x->response);
+    }
+    if (sent) {
         return length;
     }
     // No C++ object is alive here: PHP may leave this frame by a bailout.
     php_handle_aborted_connection();
     return 0;
+}
+
+void onFlush(void* context) {
+    auto* x = static_cast<PhpExchange*>(context);
+    if (x != nullptr && !flushBatch(x->response)) {
+        php_handle_aborted_connection();
+    }
 }
 
 int onHeader(sapi_header_struct*, sapi_header_op_enum, sapi_headers_struct*) {
@@ -324,6 +353,7 @@ sapi_module_struct makeModule() {
     module.shutdown = php_module_shutdown_wrapper;
     module.activate = onActivate;
     module.ub_write = onWrite;
+    module.flush = onFlush;
     module.sapi_error = zend_error;
     module.header_handler = onHeader;
     module.send_headers = onSendHeaders;
@@ -341,6 +371,7 @@ sapi_module_struct ostrelModule = makeModule();
 // else appends the text to the output.
 void reportPhpFailure(PhpExchange& x, const char* message) {
     HTTPResponse* response = x.response;
+    flushBatch(response);
     try {
         if (response->getLog() != nullptr) {
             response->getLog()->log(message, HTTPLog::LOG_ERROR);
@@ -454,6 +485,7 @@ __attribute__((noinline)) void runRequest(PhpExchange& x) {
 // What PHP left unsent: its pending header block, or, when nothing at all went out, a 500 page.
 void finishResponse(PhpExchange& x) {
     HTTPResponse* response = x.response;
+    flushBatch(response);
     if (tClientGone || response->isHeaderSent()) {
         return;
     }
@@ -628,6 +660,7 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
 #endif
         tClientGone = false;
         tHeaderPending = false;
+        tBatch.clear();
         {
             PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                      reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),

@@ -431,6 +431,21 @@ TEST_F(PhpBridgeTest, SessionsKeepTheirState) {
     EXPECT_EQ(second.body, "count=2");
 }
 
+// Small pieces of output are gathered into larger sends: every byte arrives, in order, across
+// the gathering's boundaries.
+TEST_F(PhpBridgeTest, ManySmallPiecesArriveWholeAndInOrder) {
+    TestServer server(1);
+    std::string expected;
+    for (int i = 0; i < 300; i++) {
+        std::string line = std::to_string(i);
+        line.resize(999, '.');
+        expected += line + "\n";
+    }
+    HttpReply reply = get(server.port(), "/pieces.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(reply.body == expected) << reply.body.size() << " bytes";
+}
+
 TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
     TestServer server(1);
     std::string mark = tempPath("aborted");
