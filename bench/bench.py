@@ -10,6 +10,7 @@ is stopped by its process id (its process group when it does not end by itself).
 import argparse
 import os
 import re
+import secrets
 import shutil
 import signal
 import socket
@@ -19,17 +20,34 @@ import sys
 import tempfile
 import time
 
-CASES = ["static", "bigfile", "php", "cgi", "memory"]
+CASES = ["static", "bigfile", "php", "cgi", "memory", "phpinfo", "dokuwiki", "mediawiki"]
 CASE_TITLES = {
     "static": "a 1 KiB static",
     "bigfile": "b 100 MiB file",
     "php": "c PHP hello",
     "cgi": "d CGI hello",
     "memory": "e memory",
+    "phpinfo": "f PHP phpinfo 52 KB",
+    "dokuwiki": "g DokuWiki start",
+    "mediawiki": "h MediaWiki main",
 }
+# PHP pages, each against the in-process peer and the FastCGI pair, with the same files and the
+# same php.ini (the shipped cfg/php.ini, opcode cache on) for every server.
+PAGES = {
+    "php": "/hello.php",
+    "phpinfo": "/phpinfo.php",
+    "dokuwiki": "/dokuwiki/doku.php",
+    "mediawiki": "/mediawiki/index.php?title=Main_Page",
+}
+PAGE_PEERS = ["php -S", "nginx+fpm 2"]
 MIB = 1024 * 1024
 
 PHP_HELLO = '<?php echo "hello";\n'
+# The modules' part: the same on every server (the other parts list each server's own
+# variables).
+PHP_INFO = "<?php phpinfo(INFO_MODULES);\n"
+OPCACHE_PROBE = ("<?php $s = function_exists('opcache_get_status') ? opcache_get_status(false) "
+                 ": false;\necho $s && $s['opcache_enabled'] ? 'on' : 'off';\n")
 PERL_HELLO = '#!/usr/bin/perl\nprint "Content-Type: text/plain\\r\\n\\r\\nhello\\n";\n'
 
 
@@ -53,6 +71,25 @@ def http_status(port, path, timeout=2.0):
         return int(m.group(1)) if m else None
     except OSError:
         return None
+
+
+def http_body(port, path, timeout=5.0):
+    """Body of one GET on 127.0.0.1 (the answer ends with the connection), or ""."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+            s.sendall(f"GET {path} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            data = b""
+            while chunk := s.recv(65536):
+                data += chunk
+        return data.partition(b"\r\n\r\n")[2].decode(errors="replace")
+    except OSError:
+        return ""
+
+
+def age(path):
+    """Dates a file one minute back: the opcode cache leaves files younger than 2 s uncached."""
+    past = time.time() - 60
+    os.utime(path, (past, past))
 
 
 def descendants(pid):
@@ -207,7 +244,12 @@ class Bench:
         self.running = {}
         self.rows = []  # (case, server, value, unit, p99 ms, errors, note)
         self.values = {}  # (case, server) -> value
+        self.cpu = {}  # (case, server) -> server CPU microseconds per request
+        self.opcache = {}  # server -> what its PHP says of the opcode cache
         self.root = os.geteuid() == 0
+        # One php.ini for every server's PHP: the shipped one, its error log in this folder.
+        self.php_ini = os.path.join(self.tmp, "php.ini")
+        self.php_errors = os.path.join(self.tmp, "php_errors.log")
 
     # ---- document root -------------------------------------------------------------------
     def lay_out_docroot(self):
@@ -222,8 +264,15 @@ class Bench:
                 f.write(block)
         with open(os.path.join(self.www, "index.html"), "w") as f:
             f.write("<p>bench</p>\n")
-        with open(os.path.join(self.www, "hello.php"), "w") as f:
-            f.write(PHP_HELLO)
+        with open(os.path.join(self.args.repo, "cfg", "php.ini")) as f:
+            ini = f.read()
+        with open(self.php_ini, "w") as f:
+            f.write(ini + f"\n[PHP]\nerror_log = {self.php_errors}\n")
+        for name, text in (("hello.php", PHP_HELLO), ("phpinfo.php", PHP_INFO),
+                           ("opcache.php", OPCACHE_PROBE)):
+            with open(os.path.join(self.www, name), "w") as f:
+                f.write(text)
+            age(os.path.join(self.www, name))
         with open(os.path.join(self.www, "hello.pl"), "w") as f:
             f.write(PERL_HELLO)
         os.chmod(os.path.join(self.www, "hello.pl"), 0o755)
@@ -233,8 +282,9 @@ class Bench:
     def make_ostrel(self):
         work = os.path.join(self.tmp, "ostrel")
         os.makedirs(os.path.join(work, "cfg"), exist_ok=True)
-        for name in ("mime.txt", "cgi.txt", "vdir.txt", "php.ini"):
+        for name in ("mime.txt", "cgi.txt", "vdir.txt"):
             shutil.copy(os.path.join(self.args.repo, "cfg", name), os.path.join(work, "cfg"))
+        shutil.copy(self.php_ini, os.path.join(work, "cfg", "php.ini"))
         port = free_port()
         with open(os.path.join(work, "cfg", "init.txt"), "w") as f:
             f.write(f"httpHost = 127.0.0.1\nhttpPort = {port}\ndocPath = {self.www}\n"
@@ -297,7 +347,7 @@ pm.max_children = {children}
 """
         with open(os.path.join(work, "php-fpm.conf"), "w") as f:
             f.write(conf)
-        cmd = ["php-fpm8.2", "-F", "-y", os.path.join(work, "php-fpm.conf")]
+        cmd = ["php-fpm8.2", "-F", "-c", self.php_ini, "-y", os.path.join(work, "php-fpm.conf")]
         if self.root:
             cmd.append("-R")
         helper = Helper(work, cmd)
@@ -309,7 +359,7 @@ pm.max_children = {children}
     def make_php_builtin(self):
         work = os.path.join(self.tmp, "php-S")
         port = free_port()
-        cmd = ["php8.2", "-S", f"127.0.0.1:{port}", "-t", self.www]
+        cmd = ["php8.2", "-c", self.php_ini, "-S", f"127.0.0.1:{port}", "-t", self.www]
         return Server("php -S", work, cmd, port, "/hello.php")
 
     def make_lighttpd(self, name="lighttpd", fastcgi_children=0):
@@ -323,7 +373,8 @@ pm.max_children = {children}
     "bin-path" => "/usr/bin/php-cgi8.2",
     "socket" => "{work}/php.sock",
     "max-procs" => 1,
-    "bin-environment" => ("PHP_FCGI_CHILDREN" => "{fastcgi_children}",
+    "bin-environment" => ("PHPRC" => "{self.php_ini}",
+                          "PHP_FCGI_CHILDREN" => "{fastcgi_children}",
                           "PHP_FCGI_MAX_REQUESTS" => "0")
 )))
 """
@@ -362,6 +413,8 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
                 s.stop()
                 raise
             self.running[name] = s
+            if s.probe.endswith(".php") or name == "ostrel":
+                self.opcache[name] = http_body(s.port, "/opcache.php") or "?"
         return self.running[name]
 
     def stop_all(self):
@@ -389,7 +442,7 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
 
     def ab(self, port, path, seconds, conns):
         csv = os.path.join(self.tmp, "ab.csv")
-        cmd = ["ab", "-r", "-q", "-t", str(seconds), "-n", "1000000", "-c", str(conns),
+        cmd = ["ab", "-r", "-q", "-l", "-t", str(seconds), "-n", "1000000", "-c", str(conns),
                "-s", "30", "-e", csv, f"http://127.0.0.1:{port}{path}"]
         out = subprocess.run(cmd, capture_output=True, text=True, timeout=seconds + 60).stdout
         rps = float(re.search(r"Requests per second:\s+([\d.]+)", out).group(1))
@@ -432,6 +485,7 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
             self.rows.append((CASE_TITLES[case], name, value, unit, p99, errors,
                               f"server CPU {cpu:.0f} us/request, {switches:.1f} switches/request"))
             self.values[(case, name)] = value
+            self.cpu[(case, name)] = cpu
 
     def case_static(self):
         names = ["ostrel", "nginx 1w", "nginx 2w", "lighttpd"]
@@ -455,6 +509,63 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
         c = self.args.connections
         self.measure("cgi", names, lambda s, t: self.ab(s.port, "/hello.pl", t, c),
                      "rps", "req/s")
+
+    def case_page(self, case):
+        c = self.args.connections
+        for name in ["ostrel"] + PAGE_PEERS:  # the first view compiles and fills caches: slow
+            http_body(self.server(name).port, PAGES[case], timeout=120)
+        self.measure(case, ["ostrel"] + PAGE_PEERS,
+                     lambda s, t: self.ab(s.port, PAGES[case], t, c), "rps", "req/s")
+
+    # ---- applications: Debian's packages, copied into the document root -------------------
+    def copy_tree(self, source, target):
+        """source with its symbolic links resolved; dangling ones (parts of the package that
+        were never configured) are left out. Through sudo for parts only root may read."""
+        if self.root:
+            shutil.copytree(source, target, symlinks=False, ignore_dangling_symlinks=True)
+        else:
+            subprocess.run(["sudo", "cp", "-rL", source, target])  # reports dangling links
+            subprocess.run(["sudo", "chown", "-R", f"{os.getuid()}:{os.getgid()}", target],
+                           check=True)
+
+    def prepare_dokuwiki(self):
+        top = os.path.join(self.www, "dokuwiki")
+        self.copy_tree("/usr/share/dokuwiki", top)
+        self.copy_tree("/etc/dokuwiki", os.path.join(top, "conf"))
+        self.copy_tree("/var/lib/dokuwiki/data", os.path.join(top, "data"))
+        # Debian's preload sends DokuWiki to /etc/dokuwiki; this copy keeps everything inside.
+        preload = os.path.join(top, "inc", "preload.php")
+        with open(preload, "w") as f:
+            f.write("<?php\ndefine('DOKU_CONF', dirname(__DIR__) . '/conf/');\n")
+        main = os.path.join(top, "conf", "dokuwiki.php")
+        with open(main) as f:
+            text = f.read()
+        with open(main, "w") as f:
+            f.write(re.sub(r"\$conf\['savedir'\]\s*=\s*'[^']*';", "$conf['savedir'] = './data';",
+                           text))
+        for path in (preload, main):
+            age(path)
+        # The start page: the package's page about DokuWiki.
+        shutil.copy(os.path.join(top, "data", "pages", "wiki", "dokuwiki.txt"),
+                    os.path.join(top, "data", "pages", "start.txt"))
+
+    def prepare_mediawiki(self):
+        top = os.path.join(self.www, "mediawiki")
+        self.copy_tree("/usr/share/mediawiki", top)
+        settings = os.path.join(top, "LocalSettings.php")
+        if os.path.lexists(settings):  # a configured machine's own wiki
+            os.remove(settings)
+        data = os.path.join(self.tmp, "mediawiki-data")
+        os.makedirs(data)
+        out = subprocess.run(
+            ["php8.2", "-c", self.php_ini, "maintenance/install.php", "--dbtype=sqlite",
+             f"--dbpath={data}", "--dbname=wiki", "--server=http://127.0.0.1",
+             "--scriptpath=/mediawiki", "--lang=en", f"--pass={secrets.token_hex(12)}",
+             "Bench", "admin"], cwd=top, capture_output=True, text=True, timeout=300)
+        if out.returncode != 0 or not os.path.exists(settings):
+            raise RuntimeError(f"MediaWiki's installer failed:\n{out.stdout[-2000:]}"
+                               f"{out.stderr[-2000:]}")
+        age(settings)
 
     def memory_rows(self, label, names):
         for name in names:
@@ -503,11 +614,25 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
         check("c PHP vs nginx+fpm 2", self.ratio("php", "nginx+fpm 2"), 0.8)
         check("d CGI vs lighttpd", self.ratio("cgi", "lighttpd"), 1.2)
         check("e idle memory vs nginx 1w", self.ratio("memory idle", "nginx 1w"), 2.0, False)
+        for case in PAGES:
+            label = CASE_TITLES[case]
+            check(f"{label} req/s vs php -S", self.ratio(case, "php -S"), 1.0)
+            check(f"{label} req/s vs nginx+fpm 2", self.ratio(case, "nginx+fpm 2"), 0.6)
+            ours, theirs = self.cpu.get((case, "ostrel")), self.cpu.get((case, "php -S"))
+            if ours is not None and theirs:
+                check(f"{label} CPU/request vs php -S", ours / theirs, 1.0, False)
         if checks:
             print()
             for line in checks:
                 print(line)
         print()
+        if self.opcache:
+            print("Opcode cache: " + ", ".join(f"{n} {v}" for n, v in self.opcache.items()))
+        if os.path.exists(self.php_errors):
+            with open(self.php_errors, errors="replace") as f:
+                lines = f.readlines()
+            print(f"PHP's error log: {len(lines)} lines"
+                  + (f", the last: {lines[-1].strip()}" if lines else ""))
         print(f"{self.args.reps} repetitions of {self.args.seconds} s, median; static and file "
               f"cases with wrk (Connection: close), PHP and CGI with ab; errors summed over the "
               f"repetitions. Load average at the end: {os.getloadavg()[0]:.2f}.")
@@ -530,6 +655,14 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
             if case in cases:
                 self.stop_all()  # one case's servers at a time
                 getattr(self, "case_" + case)()
+        for case in ("phpinfo", "dokuwiki", "mediawiki"):
+            if case in cases:
+                self.stop_all()
+                prepare = getattr(self, "prepare_" + case, None)
+                if prepare is not None:
+                    log(f"bench: installing {case} into the document root")
+                    prepare()
+                self.case_page(case)
         self.stop_all()
         self.print_table()
 

@@ -40,6 +40,10 @@ constexpr const char* kTimeLimitDirective = "ostrel.time_limit";
 constexpr long kDefaultTimeLimit = 300;
 // Largest piece handed to the response writer at once (its lengths are 32 bits).
 constexpr size_t kMaxPiece = 1u << 30;
+// PHP hands its output over in pieces of its output buffer (4 KB with the shipped php.ini); they
+// are gathered up to this size (or a flush()) and leave in one send, which costs less than a
+// send per piece.
+constexpr size_t kOutputBatch = 64 * 1024;
 
 std::mutex startMutex;
 int startCount = 0;
@@ -47,11 +51,14 @@ std::string iniPath;
 #ifndef ZTS
 // Debian's libphp keeps all request state in process globals: one script at a time.
 KvMutex phpLock;
+// The working directory the server had when PHP started, held open for every script's end.
+int startDirectory = -1;
 #endif
 
 // Per worker thread, for the request it runs now.
 thread_local bool tClientGone = false;    // a write failed: nothing more goes to the client
 thread_local bool tHeaderPending = false; // PHP's header block waits for the first body bytes
+thread_local std::string tBatch;          // output not handed to the response yet
 
 // What one script run works on; PHP's server context while the script runs.
 struct PhpExchange {
@@ -84,17 +91,41 @@ bool writeBody(HTTPResponse* response, const char* data, size_t length) {
     }
 }
 
+// Hands the gathered output to the response; false when the client has gone.
+bool flushBatch(HTTPResponse* response) {
+    if (tBatch.empty()) {
+        return !tClientGone;
+    }
+    bool sent = writeBody(response, tBatch.data(), tBatch.size());
+    tBatch.clear();
+    return sent;
+}
+
 size_t onWrite(const char* text, size_t length) {
     PhpExchange* x = currentExchange();
     if (x == nullptr) {
         return length;
     }
-    if (writeBody(x->response, text, length)) {
+    bool sent;
+    if (tBatch.empty() && length >= kOutputBatch) {
+        sent = writeBody(x->response, text, length);
+    } else {
+        tBatch.append(text, length);
+        sent = tBatch.size() < kOutputBatch ? !tClientGone : flushBatch(x->response);
+    }
+    if (sent) {
         return length;
     }
     // No C++ object is alive here: PHP may leave this frame by a bailout.
     php_handle_aborted_connection();
     return 0;
+}
+
+void onFlush(void* context) {
+    auto* x = static_cast<PhpExchange*>(context);
+    if (x != nullptr && !flushBatch(x->response)) {
+        php_handle_aborted_connection();
+    }
 }
 
 int onHeader(sapi_header_struct*, sapi_header_op_enum, sapi_headers_struct*) {
@@ -280,11 +311,25 @@ const zend_function_entry ostrelFunctions[] = {
     PHP_FE_END
 };
 
+constexpr const char* kSapiName = "Ostrel";
+// PHP's opcode cache starts only under the server API names it knows (its list has no name for
+// an embedding server) and reads the name once, while the zend extensions start. For that span
+// alone PHP sees the name of the server module that, like this one, keeps PHP inside a
+// long-running server process; PHP_SAPI is already set and the name is back before the first
+// request, so php_sapi_name(), PHP_SAPI and php-Ostrel.ini keep this server's own name.
+constexpr const char* kCacheStartName = "apache2handler";
+
+// Runs among the modules' start-ups, before the zend extensions start.
+zend_result onModuleStartup(int, int) {
+    sapi_module.name = const_cast<char*>(kCacheStartName);
+    return SUCCESS;
+}
+
 zend_module_entry ostrelModuleEntry = {
     STANDARD_MODULE_HEADER,
-    "Ostrel",
+    kSapiName,
     ostrelFunctions,
-    nullptr,                   // module start-up
+    onModuleStartup,           // module start-up
     nullptr,                   // module shut-down
     nullptr,                   // request start-up
     nullptr,                   // request shut-down
@@ -294,18 +339,21 @@ zend_module_entry ostrelModuleEntry = {
 };
 
 int onStartup(sapi_module_struct* module) {
-    return php_module_startup(module, &ostrelModuleEntry) == SUCCESS ? 0 : -1;
+    zend_result result = php_module_startup(module, &ostrelModuleEntry);
+    module->name = const_cast<char*>(kSapiName);
+    return result == SUCCESS ? 0 : -1;
 }
 
 // Hooks not set here stay null.
 sapi_module_struct makeModule() {
     sapi_module_struct module{};
-    module.name = const_cast<char*>("Ostrel");
+    module.name = const_cast<char*>(kSapiName);
     module.pretty_name = const_cast<char*>(kPrettyName);
     module.startup = onStartup;
     module.shutdown = php_module_shutdown_wrapper;
     module.activate = onActivate;
     module.ub_write = onWrite;
+    module.flush = onFlush;
     module.sapi_error = zend_error;
     module.header_handler = onHeader;
     module.send_headers = onSendHeaders;
@@ -323,6 +371,7 @@ sapi_module_struct ostrelModule = makeModule();
 // else appends the text to the output.
 void reportPhpFailure(PhpExchange& x, const char* message) {
     HTTPResponse* response = x.response;
+    flushBatch(response);
     try {
         if (response->getLog() != nullptr) {
             response->getLog()->log(message, HTTPLog::LOG_ERROR);
@@ -376,7 +425,7 @@ void fillRequestInfo(PhpExchange& x) {
 // Shuts the request down under a guard of its own that swallows any crash.
 void shutdownRequest(zend_file_handle* handle, volatile bool* handleOpen) {
     sigjmp_buf guard;
-    if (sigsetjmp(guard, 1) == 0) {
+    if (sigsetjmp(guard, 0) == 0) {
         PhpCrashGuard::arm(&guard);
         if (*handleOpen) {
             *handleOpen = false;
@@ -398,7 +447,7 @@ __attribute__((noinline)) void runRequest(PhpExchange& x) {
     EG(bailout) = &bailout;
     if (SETJMP(bailout) == 0) {
         sigjmp_buf guard;
-        if (sigsetjmp(guard, 1) == 0) {
+        if (sigsetjmp(guard, 0) == 0) {
             PhpCrashGuard::arm(&guard);
             fillRequestInfo(x);
             if (php_request_startup() == SUCCESS) {
@@ -436,6 +485,7 @@ __attribute__((noinline)) void runRequest(PhpExchange& x) {
 // What PHP left unsent: its pending header block, or, when nothing at all went out, a 500 page.
 void finishResponse(PhpExchange& x) {
     HTTPResponse* response = x.response;
+    flushBatch(response);
     if (tClientGone || response->isHeaderSent()) {
         return;
     }
@@ -568,6 +618,7 @@ void startupPhp(const char* iniDirectory) {
     PhpCrashGuard::install();
 #ifndef ZTS
     phpLock.create(false);
+    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
 }
 
@@ -585,6 +636,12 @@ void shutdownPhp() {
     tsrm_shutdown();
 #endif
     PhpCrashGuard::uninstall();
+#ifndef ZTS
+    if (startDirectory >= 0) {
+        close(startDirectory);
+        startDirectory = -1;
+    }
+#endif
 }
 
 void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPResponse& response) {
@@ -603,11 +660,7 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
 #endif
         tClientGone = false;
         tHeaderPending = false;
-#ifndef ZTS
-        // PHP moves the whole process into the script's directory (and the script may move
-        // it further); whoever relies on the working directory gets it back afterwards.
-        const int before = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
+        tBatch.clear();
         {
             PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                      reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
@@ -616,11 +669,11 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
         }
         finishResponse(exchange);
 #ifndef ZTS
-        if (before >= 0) {
-            if (fchdir(before) != 0) {
-                // The directory is still open, so this cannot fail short of a kernel error.
-            }
-            close(before);
+        // PHP moves the whole process into the script's directory (and the script or its
+        // shutdown functions may move it further); whoever relies on the working directory
+        // gets it back.
+        if (startDirectory >= 0 && fchdir(startDirectory) != 0) {
+            // The directory is held open, so this cannot fail short of a kernel error.
         }
 #endif
     }

@@ -112,6 +112,13 @@ void onFault(int signal, siginfo_t* info, void* context) {
         overflow = inGuard || nearSp;
     }
     tFault = {signal, info->si_code, address, sp, overflow};
+    // The signal stays blocked while its handler runs, and the jump need not restore the mask
+    // (saving it costs a system call in every guarded section): unblocked here, a later fault
+    // of this thread is caught again.
+    sigset_t caught;
+    sigemptyset(&caught);
+    sigaddset(&caught, signal);
+    pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
     siglongjmp(*jump, 1);
 }
 

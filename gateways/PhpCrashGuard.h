@@ -15,7 +15,7 @@
 // Usage, in a frame that stays live for the whole section and owns no C++ object that the jump
 // could skip:
 //     sigjmp_buf jump;
-//     if (sigsetjmp(jump, 1) == 0) { PhpCrashGuard::arm(&jump); ...; PhpCrashGuard::disarm(); }
+//     if (sigsetjmp(jump, 0) == 0) { PhpCrashGuard::arm(&jump); ...; PhpCrashGuard::disarm(); }
 //     else { ... PhpCrashGuard::getFault() ... }
 class PhpCrashGuard {
 public:
@@ -38,7 +38,8 @@ public:
     // call.
     static void prepareThread();
 
-    // `jump` must come from sigsetjmp(jump, 1) in a frame that outlives the section.
+    // `jump` must come from sigsetjmp in a frame that outlives the section; the signal mask
+    // need not be saved (the handler unblocks the signal it caught before it jumps).
     static void arm(sigjmp_buf* jump);
     static void disarm();
     static bool isArmed();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -39,8 +41,10 @@ const auto kSilence = std::chrono::seconds(60);
 // other files as they are.
 class TestServer {
 public:
-    explicit TestServer(int workers, KvULong recvTimeoutMs = 10000)
-        : recvTimeoutMs(recvTimeoutMs), loop(workers, [this](KvSocket& c) { serve(c); }) {}
+    explicit TestServer(int workers, KvULong recvTimeoutMs = 10000,
+                        const std::string& documentRoot = kScripts)
+        : recvTimeoutMs(recvTimeoutMs), documentRoot(documentRoot),
+          loop(workers, [this](KvSocket& c) { serve(c); }) {}
     unsigned port() const { return loop.port(); }
     // The errors the bridge logged since the last call.
     std::vector<std::string> takeErrors() { return log.takeTextsAt(HTTPLog::LOG_ERROR); }
@@ -61,7 +65,7 @@ private:
         try {
             readRequest(connection, request, &log);
             // The part of dispatch these tests need: script name, PATH_INFO, file name.
-            target.documentRoot = kScripts.c_str();
+            target.documentRoot = documentRoot.c_str();
             target.scriptName = request.scriptName;
             int php = target.scriptName.indexOf(".php");
             if (php >= 0) {
@@ -94,6 +98,7 @@ private:
 
     RecordingLog log;
     KvULong recvTimeoutMs;
+    std::string documentRoot;
     std::mutex mutex;
     std::condition_variable changed;
     int scriptsStarted = 0;
@@ -426,6 +431,21 @@ TEST_F(PhpBridgeTest, SessionsKeepTheirState) {
     EXPECT_EQ(second.body, "count=2");
 }
 
+// Small pieces of output are gathered into larger sends: every byte arrives, in order, across
+// the gathering's boundaries.
+TEST_F(PhpBridgeTest, ManySmallPiecesArriveWholeAndInOrder) {
+    TestServer server(1);
+    std::string expected;
+    for (int i = 0; i < 300; i++) {
+        std::string line = std::to_string(i);
+        line.resize(999, '.');
+        expected += line + "\n";
+    }
+    HttpReply reply = get(server.port(), "/pieces.php");
+    EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(reply.body == expected) << reply.body.size() << " bytes";
+}
+
 TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
     TestServer server(1);
     std::string mark = tempPath("aborted");
@@ -561,6 +581,50 @@ TEST(PhpShippedSettings, DevelopmentServerSettings) {
         EXPECT_EQ(PhpWatchdog::getTimeLimit(), 300);
     }
     shutdownPhp();
+}
+
+// With the shipped settings compiled scripts stay in memory between requests, and a file that
+// changed is compiled again at its next request.
+TEST(PhpOpcodeCache, ScriptsComeFromTheCacheAndChangesAreSeenAtOnce) {
+    struct ShippedPhp {
+        ShippedPhp() { startupPhp(OSTREL_SOURCE_DIR "/cfg"); }
+        ~ShippedPhp() { shutdownPhp(); }
+    } php;
+    TempFolder site("ostrel-opcache");
+    // Older than the cache's protection span for files still being written (2 s).
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+    std::filesystem::last_write_time(
+        site.file("status.php",
+                  "<?php\n$s = function_exists('opcache_get_status') ? "
+                  "opcache_get_status(false) : false;\n"
+                  "echo PHP_SAPI, ' ', php_sapi_name(), ' ', "
+                  "$s ? $s['opcache_statistics']['hits'] : 'off';\n"),
+        past);
+    TestServer server(1, 10000, site.path.string());
+
+    HttpReply first = get(server.port(), "/status.php");
+    ASSERT_EQ(first.statusLine, "HTTP/1.1 200 OK") << first.body;
+    ASSERT_EQ(first.body.rfind("Ostrel Ostrel ", 0), 0u) << first.body;
+    const std::string hits = first.body.substr(strlen("Ostrel Ostrel "));
+    if (hits == "off") {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the opcode cache is an extension, and sanitizer runtimes refuse "
+                        "PHP's extension loading (dlopen with RTLD_DEEPBIND)";
+#else
+        FAIL() << "the opcode cache is not active";
+#endif
+    }
+    HttpReply second = get(server.port(), "/status.php");
+    EXPECT_GT(std::stol(second.body.substr(strlen("Ostrel Ostrel "))), std::stol(hits))
+        << first.body << " / " << second.body;
+
+    const std::filesystem::path page = site.file("page.php", "<?php echo 'one';\n");
+    std::filesystem::last_write_time(page, past);
+    EXPECT_EQ(get(server.port(), "/page.php").body, "one");
+    EXPECT_EQ(get(server.port(), "/page.php").body, "one");
+    writeFile(page, "<?php echo 'two';\n");
+    std::filesystem::last_write_time(page, past + std::chrono::minutes(1));
+    EXPECT_EQ(get(server.port(), "/page.php").body, "two");
 }
 
 } // namespace
