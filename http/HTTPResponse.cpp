@@ -1,9 +1,12 @@
 #include "http/HTTPResponse.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -39,6 +42,22 @@ void sendAll(int fd, const char* data, size_t size, bool more) {
         data += n;
         size -= static_cast<size_t>(n);
     }
+}
+
+// A blocking sendfile() does not keep the socket's send time-out: while a client that reads
+// nothing lets the kernel take a few bytes now and then (its buffers are squeezed), the call
+// goes on for ever. So the body goes out non-blocking, and each time-out window must have taken
+// at least MIN_PROGRESS bytes.
+constexpr uint64_t MIN_PROGRESS = 16384;
+
+// The socket's send time-out (0: none).
+std::chrono::milliseconds sendTimeoutOf(int socket) {
+    timeval timeout{};
+    socklen_t length = sizeof timeout;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, &length) != 0) {
+        return std::chrono::milliseconds(0);
+    }
+    return std::chrono::milliseconds(timeout.tv_sec * 1000 + timeout.tv_usec / 1000);
 }
 
 } // namespace
@@ -127,6 +146,48 @@ void HTTPResponse::transmit(const void* data, KvULong length) {
     } catch (KvSocketException& e) {
         noteFailure(static_cast<int>(e.getSysErrCode()));
         throw;
+    }
+}
+
+void HTTPResponse::sendFileBody(int fileHandle, off_t position, KvULong remaining) {
+    const int fd = socket->getHandle();
+    const std::chrono::milliseconds window = sendTimeoutOf(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool nonBlocking = window.count() > 0 && flags >= 0 &&
+                             ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    auto windowStart = std::chrono::steady_clock::now();
+    uint64_t windowBytes = 0;
+    int error = 0;
+    while (remaining > 0 && error == 0) {
+        const ssize_t n = ::sendfile(fd, fileHandle, &position, remaining);
+        if (n > 0) {
+            remaining -= static_cast<KvULong>(n);
+            windowBytes += static_cast<uint64_t>(n);
+        } else if (n == 0) {
+            break; // the file shrank under us
+        } else if (errno != EINTR && errno != EAGAIN) {
+            error = errno;
+            break;
+        } else if (errno == EAGAIN && nonBlocking) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                windowStart + window - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        }
+        if (nonBlocking && std::chrono::steady_clock::now() - windowStart >= window) {
+            if (windowBytes < MIN_PROGRESS) {
+                error = EAGAIN;
+            }
+            windowStart = std::chrono::steady_clock::now();
+            windowBytes = 0;
+        }
+    }
+    if (nonBlocking) {
+        ::fcntl(fd, F_SETFL, flags);
+    }
+    if (error != 0) {
+        noteFailure(error);
+        throw KvSocketException("Cannot write into socket.", -3, static_cast<KvULong>(error));
     }
 }
 
@@ -346,22 +407,7 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             }
             headerSent = true;
             off_t position = static_cast<off_t>(start);
-            while (remaining > 0) {
-                const ssize_t n =
-                    ::sendfile(socket->getHandle(), file.getFileHandle(), &position, remaining);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n < 0) {
-                    noteFailure(errno);
-                    throw KvSocketException("Cannot write into socket.", -3,
-                                            static_cast<KvULong>(errno));
-                }
-                if (n == 0) {
-                    break; // the file shrank under us
-                }
-                remaining -= static_cast<KvULong>(n);
-            }
+            sendFileBody(file.getFileHandle(), position, remaining);
             return;
         }
         // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.

@@ -1,6 +1,8 @@
 #ifndef HTTP_HTTPRESPONSE_H
 #define HTTP_HTTPRESPONSE_H
 
+#include <sys/types.h>
+
 #include <memory>
 
 #include "http/DeferredOutput.h"
@@ -98,6 +100,9 @@ private:
     // Every write to the client but the file body goes through here.
     void transmit(const void* data, KvULong length);
     void noteFailure(int error);
+    // The body of a large file straight from `fileHandle` to the socket, under the send
+    // time-out (see the source).
+    void sendFileBody(int fileHandle, off_t position, KvULong remaining);
 
     KvSocket* socket;
     std::unique_ptr<DeferredOutput> deferred;
