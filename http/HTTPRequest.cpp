@@ -406,6 +406,21 @@ void readHeaderLines(KvSocket& connection, HTTPHeadParser& parser) {
 
 namespace {
 
+// An unnamed file for a request body (chunked, or too large for memory).
+int openBodySpool() {
+    const int fd = SpoolFile::open("ostrel-body");
+    if (fd < 0) {
+        throw KvException("Cannot store the request body.", -1);
+    }
+    return fd;
+}
+
+void storeBody(int fd, const void* data, KvULong size) {
+    if (!SpoolFile::writeAll(fd, data, size)) {
+        throw KvException("Cannot store the request body.", -1);
+    }
+}
+
 void describeConnection(KvSocket& connection, HTTPRequest& request, HTTPLog* log) {
     // accept() already told the peer's address; asking the system again costs a call per
     // request.
@@ -479,59 +494,40 @@ int HTTPRequest::receive(void* buffer, KvULong size) {
 }
 
 void HTTPRequest::collectBody() {
-    if (chunked || bodyFile >= 0 || contentLength == 0) {
-        return;
-    }
-    const KvULong have = early.length() - earlyUsed;
-    if (have >= contentLength) {
+    if (chunked || bodyFile >= 0 || contentLength == 0 ||
+        early.length() - earlyUsed >= contentLength) {
         return;
     }
     sendContinue();
+    const bool inMemory = contentLength <= COLLECT_IN_MEMORY;
+    KvString whole(inMemory ? contentLength + 1 : 0);
+    if (!inMemory) {
+        bodyFile = openBodySpool();
+    }
     char chunk[16384];
-    if (contentLength <= COLLECT_IN_MEMORY) {
-        KvString whole(contentLength + 1);
-        whole.append(early.getBuf() + earlyUsed, have);
-        try {
-            while (whole.length() < contentLength) {
-                const KvULong want = std::min<KvULong>(sizeof chunk, contentLength - whole.length());
-                const int n = connection->read(chunk, want, false);
-                whole.append(chunk, static_cast<KvULong>(n));
-            }
-        } catch (KvSocketException& e) {
-            if (!e.isPeerClosed()) {
-                throw;
-            }
-        }
-        early = whole;
-        earlyUsed = 0;
-        return;
-    }
-    const int fd = SpoolFile::open("ostrel-body");
-    if (fd < 0) {
-        throw KvException("Cannot store the request body.", -1);
-    }
-    bodyFile = fd;
-    KvULong stored = have;
-    if (!SpoolFile::writeAll(fd, early.getBuf() + earlyUsed, have)) {
-        throw KvException("Cannot store the request body.", -1);
-    }
-    early.clear();
-    earlyUsed = 0;
+    KvULong stored = 0;
     try {
         while (stored < contentLength) {
+            // The early bytes first, then the connection.
             const KvULong want = std::min<KvULong>(sizeof chunk, contentLength - stored);
-            const int n = connection->read(chunk, want, false);
-            if (!SpoolFile::writeAll(fd, chunk, static_cast<KvULong>(n))) {
-                throw KvException("Cannot store the request body.", -1);
+            const KvULong n = static_cast<KvULong>(receive(chunk, want));
+            if (inMemory) {
+                whole.append(chunk, n);
+            } else {
+                storeBody(bodyFile, chunk, n);
             }
-            stored += static_cast<KvULong>(n);
+            stored += n;
         }
     } catch (KvSocketException& e) {
         if (!e.isPeerClosed()) {
             throw;
         }
     }
-    ::lseek(fd, 0, SEEK_SET);
+    early = whole;
+    earlyUsed = 0;
+    if (!inMemory) {
+        ::lseek(bodyFile, 0, SEEK_SET);
+    }
 }
 
 void HTTPRequest::sendContinue() {
@@ -570,10 +566,7 @@ void HTTPRequest::spoolChunkedBody(KvULong limit) {
     if (!chunked || bodyFile >= 0 || connection == nullptr) {
         return;
     }
-    const int fd = SpoolFile::open("ostrel-body");
-    if (fd < 0) {
-        throw KvException("Cannot store the request body.", -1);
-    }
+    const int fd = openBodySpool();
     bodyFile = fd;
     sendContinue();
     ChunkedBodyDecoder decoder(limit);
@@ -592,9 +585,7 @@ void HTTPRequest::spoolChunkedBody(KvULong limit) {
             break;
         }
         r = decoder.feed(chunk, static_cast<size_t>(received), out);
-        if (!SpoolFile::writeAll(fd, out.getBuf(), out.length())) {
-            throw KvException("Cannot store the request body.", -1);
-        }
+        storeBody(fd, out.getBuf(), out.length());
         out.truncate(0);
     }
     if (r.state == ChunkedBodyDecoder::State::REFUSED) {

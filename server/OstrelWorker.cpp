@@ -103,16 +103,6 @@ bool OstrelWorker::assignConnection(HeadCollector::HeadPtr& collected) {
     return true;
 }
 
-bool OstrelWorker::assignConnection(const KvSocket& accepted) {
-    if (!isAvailable()) {
-        return false;
-    }
-    connection = accepted;
-    busy = true;
-    wakeUp.signal();
-    return true;
-}
-
 void OstrelWorker::requestStop() {
     accepting = false;
     stopRequested = true;

@@ -53,12 +53,9 @@ public:
     // earlier start that is still ending is waited for (bounded); when it does not end, the
     // worker stays unavailable.
     void start();
-    // Takes over the handle of `accepted` when the worker is available and wakes the thread;
-    // the caller must then forget the handle (KvSocket::release). False when the worker was
-    // not available: `accepted` is left untouched.
-    bool assignConnection(const KvSocket& accepted);
-    // The same for a head the listener collected: takes `head` (null afterwards) when the worker
-    // is available.
+    // Takes over a head the listener collected, with its connection, when the worker is
+    // available (`head` is null afterwards) and wakes the thread. False when the worker was not
+    // available: `head` is left untouched.
     bool assignConnection(HeadCollector::HeadPtr& head);
     // On the worker's thread: the collected head of the connection being served, or null when
     // the request head is still to be read from the connection.

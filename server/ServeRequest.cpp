@@ -380,6 +380,16 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
     response.sendError(HTTPStatus::NOT_FOUND, target.scriptName, false);
 }
 
+// Whole seconds of a time-out, rounded up, for the texts that name it.
+unsigned secondsOf(KvULong ms) {
+    return static_cast<unsigned>((ms + 999) / 1000);
+}
+
+void answerTimeout(HTTPResponse& response, KvULong ms) {
+    KvFormattedString message("Max. %u Seconds", secondsOf(ms));
+    response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
+}
+
 } // namespace
 
 void serveRequest(OstrelWorker& worker) {
@@ -398,10 +408,8 @@ void serveRequest(OstrelWorker& worker) {
         } else if (head->outcome == HeadCollector::Outcome::REFUSED) {
             throw HTTPHeaderException(head->parser.getErrorMessage());
         } else {
-            const KvULong ms = worker.getConfig().headTimeoutMs;
-            KvFormattedString message("Max. %u Seconds", static_cast<unsigned>((ms + 999) / 1000));
             worker.setUnreadInput(true);
-            response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
+            answerTimeout(response, worker.getConfig().headTimeoutMs);
             return;
         }
         response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
@@ -417,9 +425,7 @@ void serveRequest(OstrelWorker& worker) {
         response.sendError(e.getStatus(), e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.isReceiveTimeout()) {
-            const KvULong ms = worker.getConfig().recvTimeoutMs;
-            KvFormattedString message("Max. %u Seconds", static_cast<unsigned>((ms + 999) / 1000));
-            response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
+            answerTimeout(response, worker.getConfig().recvTimeoutMs);
         }
         // Any other socket failure: the client went away; nobody to answer.
     } catch (KvException& e) {
@@ -429,9 +435,8 @@ void serveRequest(OstrelWorker& worker) {
         response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
     }
     if (response.hasSendTimedOut() && control != nullptr) {
-        const KvULong ms = worker.getConfig().sendTimeoutMs;
         KvFormattedString text(TEXT_SEND_TIMEOUT, request.remoteIp.c_str(),
-                               static_cast<unsigned>((ms + 999) / 1000));
+                               secondsOf(worker.getConfig().sendTimeoutMs));
         control->log(text, OstrelControl::LOG_FRONTEND);
     }
 }
