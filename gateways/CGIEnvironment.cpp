@@ -27,15 +27,6 @@ constexpr const char* FIXED_FIELDS[] = {"Accept",     "Accept-Charset", "Accept-
                                         "Accept-Language", "Connection", "Cookie",
                                         "Host",       "Referer",        "User-Agent"};
 
-bool isFixedField(const char* name) {
-    for (const char* fixed : FIXED_FIELDS) {
-        if (strcasecmp(name, fixed) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 KvString buildCgiEnvironment(const HTTPRequest& request, const RequestTarget& target,
@@ -77,7 +68,8 @@ KvString buildCgiEnvironment(const HTTPRequest& request, const RequestTarget& ta
 
     KvString variable;
     for (const HTTPRequest::Field& field : request.fields) {
-        if (isFixedField(field.name) || !HeaderVariable::nameOf(field.name, variable) ||
+        if (HeaderVariable::isAmong(field.name, FIXED_FIELDS) ||
+            !HeaderVariable::nameOf(field.name, variable) ||
             (!passAuthorization && strcasecmp(field.name, "Authorization") == 0)) {
             continue;
         }

@@ -23,3 +23,12 @@ bool HeaderVariable::nameOf(const char* fieldName, KvString& variable) {
     }
     return true;
 }
+
+bool HeaderVariable::isAmong(const char* fieldName, std::span<const char* const> names) {
+    for (const char* name : names) {
+        if (strcasecmp(fieldName, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,8 @@
 #ifndef GATEWAYS_HEADERVARIABLE_H
 #define GATEWAYS_HEADERVARIABLE_H
 
+#include <span>
+
 #include "kvbase/core/KvString.h"
 
 // Request header fields as script variables ("User-Agent" -> "HTTP_USER_AGENT"): one rule for
@@ -13,6 +15,10 @@ namespace HeaderVariable {
 // a name with anything but letters, digits and '-' ("X_Y" would pass for "X-Y", "X.Y" is no
 // variable name).
 bool nameOf(const char* fieldName, KvString& variable);
+
+// Whether a field name is one of `names`, in any case: the fields a gateway has already given
+// a fixed place.
+bool isAmong(const char* fieldName, std::span<const char* const> names);
 
 } // namespace HeaderVariable
 

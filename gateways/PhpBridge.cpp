@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 
 #include "gateways/HeaderVariable.h"
@@ -263,11 +262,8 @@ void onRegisterVariables(zval* vars) {
     }
     KvString variable;
     for (const HTTPRequest::Field& field : r.fields) {
-        bool fixed = false;
-        for (const char* name : FIXED_FIELDS) {
-            fixed = fixed || strcasecmp(field.name, name) == 0;
-        }
-        if (!fixed && HeaderVariable::nameOf(field.name, variable)) {
+        if (!HeaderVariable::isAmong(field.name, FIXED_FIELDS) &&
+            HeaderVariable::nameOf(field.name, variable)) {
             php_register_variable_safe(variable, field.value.c_str(), field.value.length(), vars);
         }
     }
