@@ -2,22 +2,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include "gateways/PhpBridge.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/net/KvIPAddress.h"
 #include "kvbase/net/KvSocketUtils.h"
+#include "kvbase/system/KvDesktop.h"
 #include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
 #include "server/SiteTables.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -147,42 +144,7 @@ void Ostrel::start() {
         // The priority is a wish.
     }
     if (!config.openURL.isEmpty()) {
-        openUrl(config.openURL);
-    }
-}
-
-void Ostrel::openUrl(const char* url) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return;
-    }
-    if (posix_spawnattr_init(&attr) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return;
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char program[] = "xdg-open";
-    KvString target(url);
-    char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program, &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc == 0) {
-        // The outcome does not matter; the child only must not linger as a zombie.
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        KvDesktop::open(config.openURL);
     }
 }
 

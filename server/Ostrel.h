@@ -71,7 +71,6 @@ private:
     void waitListenerEnded();
     bool isEngineThread() const;
     void notifyIdle();
-    void openUrl(const char* url);
 
     OstrelConfig config;
     KvServerSocket serverSocket;
