@@ -1,9 +1,14 @@
 // kvbase_gui against plain Qt on the offscreen platform: same-thread send, post and delivery,
-// cross-thread send, and a top-level window with 11 children created, shown and destroyed.
+// cross-thread send, a top-level window with 11 children created, shown and destroyed, and a
+// dialog made from an 11-item template against the same widgets placed by hand.
 // Prints one line per case: "<case> <ours µs> <raw Qt µs>", medians of alternating rounds.
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +19,8 @@
 #include <vector>
 
 #include "kvbase/gui/KvWindow.h"
+#include "kvbase/gui/platform/KvwDialogManager.h"
+#include "kvbase/gui/platform/KvwDialogTemplate.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 #include "kvbase/system/KvSystem.h"
 
@@ -187,5 +194,69 @@ int main(int argc, char** argv) {
         }));
     }
     std::printf("create-destroy-11-children %.3f %.3f\n", median(ours), median(theirs));
+
+    // The main dialog's template: 11 items in dialog units, created, shown, painted once and
+    // destroyed; against the same widgets laid out by hand in a Qt::Dialog window.
+    const kvw::DialogItemTemplate items[] = {
+        {-1, "STATIC", "Webserver Host / IP", 7, 7, 66, 8, SS_LEFT, 0},
+        {1002, "EDIT", "", 7, 18, 102, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+        {-1, "STATIC", "Port", 115, 7, 14, 8, SS_LEFT, 0},
+        {1003, "EDIT", "", 115, 18, 40, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+        {-1, "STATIC", "Document Path", 7, 39, 50, 8, SS_LEFT, 0},
+        {1004, "EDIT", "", 7, 50, 215, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+        {1010, "BUTTON", "...", 225, 50, 30, 14, WS_TABSTOP, 0},
+        {1009, "BUTTON", "Start automatically when System starts up (no NT-Service!)", 8, 73, 206,
+         10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+        {1007, "STATIC", "", 7, 90, 248, 8, SS_LEFT, 0},
+        {1001, "BUTTON", "Start", 7, 104, 50, 14, WS_TABSTOP, 0},
+        {1008, "BUTTON", "Stop", 62, 104, 50, 14, WS_TABSTOP, 0},
+    };
+    kvw::DialogTemplate dialog{"Ostrel 0.9", "MS Shell Dlg", 8,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0,
+                               0, 262, 126, items, 11};
+    kvw::registerDialogTemplate(101, dialog);
+    ours.clear();
+    theirs.clear();
+    const long dialogs = 100;
+    for (int r = 0; r < rounds; r++) {
+        ours.push_back(microsPer(dialogs, [&] {
+            for (long i = 0; i < dialogs; i++) {
+                HWND d = kvw::CreateDialogParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, nullptr, 0);
+                kvw::ShowWindow(d, SW_SHOW);
+                QApplication::processEvents();
+                kvw::DestroyWindow(d);
+            }
+        }));
+        theirs.push_back(microsPer(dialogs, [&] {
+            for (long i = 0; i < dialogs; i++) {
+                auto* top = new QWidget(nullptr, Qt::Dialog);
+                top->setWindowTitle("Ostrel 0.9");
+                QFont font("DejaVu Sans");
+                font.setPixelSize(11);
+                top->setFont(font);
+                top->resize(459, 205);
+                auto place = [top](QWidget* w, int x, int y, int width, int height) {
+                    w->setParent(top);
+                    w->setGeometry(x, y, width, height);
+                };
+                place(new QLabel("Webserver Host / IP"), 12, 11, 116, 13);
+                place(new QLineEdit, 12, 29, 179, 23);
+                place(new QLabel("Port"), 201, 11, 25, 13);
+                place(new QLineEdit, 201, 29, 70, 23);
+                place(new QLabel("Document Path"), 12, 63, 88, 13);
+                place(new QLineEdit, 12, 81, 376, 23);
+                place(new QPushButton("..."), 394, 81, 53, 23);
+                place(new QCheckBox("Start automatically when System starts up (no NT-Service!)"),
+                      14, 119, 361, 16);
+                place(new QLabel(""), 12, 146, 434, 13);
+                place(new QPushButton("Start"), 12, 169, 88, 23);
+                place(new QPushButton("Stop"), 109, 169, 88, 23);
+                top->show();
+                QApplication::processEvents();
+                delete top;
+            }
+        }));
+    }
+    std::printf("dialog-from-11-item-template %.3f %.3f\n", median(ours), median(theirs));
     return 0;
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "frontends/gui/ControlMapper.h"
 #include "kvbase/core/KvException.h"
@@ -333,4 +335,23 @@ TEST_F(Mapper, FailuresStayLocal) {
     mapper.mapText(1002, after);
     mapper.updateControls();
     EXPECT_EQ("after", shown(1002));
+}
+
+// The status line is updated from the engine's threads (one at a time): the text reaches the
+// item through the GUI thread.
+TEST_F(Mapper, UpdateFromAnotherThread) {
+    KvString status;
+    mapper.mapText(1007, status);
+    mapper.setReadOnly(1007, true);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 20; i++) {
+            status.assignFormat("line %d", i);
+            mapper.updateControl(1007);
+        }
+        done = true;
+    });
+    EXPECT_TRUE(guitest::waitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ("line 19", shown(1007));
 }

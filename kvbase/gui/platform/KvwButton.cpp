@@ -7,6 +7,7 @@
 #include "kvbase/gui/platform/KvwControls.h"
 #include "kvbase/gui/platform/KvwDialogManager.h"
 #include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
 
 namespace kvw {
 
@@ -25,7 +26,7 @@ bool isAuto(DWORD type) {
 template <class Base>
 class StateButton : public Base {
 public:
-    explicit StateButton(HWND window) : window(window) {}
+    StateButton(HWND window, QWidget* parent) : Base(parent), window(window) {}
 
 protected:
     void nextCheckState() override {
@@ -66,23 +67,23 @@ void create(HWND window, const CREATESTRUCTA* cs) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
-        auto* box = new StateButton<QCheckBox>(window);
+        auto* box = new StateButton<QCheckBox>(window, windowWidget(window));
         box->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
         button = box;
         break;
     }
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON: {
-        auto* radio = new StateButton<QRadioButton>(window);
+        auto* radio = new StateButton<QRadioButton>(window, windowWidget(window));
         radio->setAutoExclusive(false);
         button = radio;
         break;
     }
     case BS_GROUPBOX:
-        inner = new QGroupBox(decodeText(text));
+        inner = new QGroupBox(decodeText(text), windowWidget(window));
         break;
     default: {
-        auto* push = new QPushButton;
+        auto* push = new QPushButton(windowWidget(window));
         // Return is the dialog manager's business.
         push->setAutoDefault(false);
         button = push;

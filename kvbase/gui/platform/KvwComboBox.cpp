@@ -4,6 +4,7 @@
 #include "kvbase/gui/platform/KvwControlHost.h"
 #include "kvbase/gui/platform/KvwControls.h"
 #include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
 
 namespace kvw {
 
@@ -35,7 +36,7 @@ void insert(QComboBox* box, int at, const std::string& bytes) {
 }
 
 void create(HWND window, const CREATESTRUCTA* cs) {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(windowWidget(window));
     DWORD type = static_cast<DWORD>(cs->style) & 3;
     box->setEditable(type != CBS_DROPDOWNLIST);
     box->setInsertPolicy(QComboBox::NoInsert);

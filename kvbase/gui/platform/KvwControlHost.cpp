@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 #include <cstring>
 #include <memory>
@@ -62,6 +62,22 @@ bool sendInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 QColor qColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
+
+// Keeps the control's widget on the whole of its window's widget.
+class FitFilter : public QObject {
+public:
+    explicit FitFilter(QWidget* inner) : QObject(inner), inner(inner) {}
+
+    bool eventFilter(QObject* target, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            inner->setGeometry(QRect(QPoint(0, 0), static_cast<QWidget*>(target)->size()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* const inner;
+};
 
 class ControlFilter : public QObject {
 public:
@@ -163,9 +179,13 @@ private:
             return;
         }
         QWidget* w = s->inner;
-        QPalette p = QApplication::palette(w);
         COLORREF back = 0;
         bool hasBrush = answer != 0 && brushColor(reinterpret_cast<HBRUSH>(answer), back);
+        if (!hasBrush && !s->colored) {
+            return;
+        }
+        s->colored = hasBrush;
+        QPalette p = QApplication::palette(w);
         if (hasBrush) {
             p.setColor(QPalette::Base, qColor(back));
             p.setColor(QPalette::Window, qColor(back));
@@ -193,10 +213,13 @@ ControlState* hostControl(HWND window, QWidget* inner, UINT colorMessage) {
         delete inner;
         return nullptr;
     }
-    auto* layout = new QVBoxLayout(outer);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(inner);
+    // Kept at the window's size by hand: a layout would ask word-wrapped texts for their
+    // heights on every change.
+    if (inner->parentWidget() != outer) {
+        inner->setParent(outer);
+    }
+    inner->setGeometry(outer->rect());
+    outer->installEventFilter(new FitFilter(inner));
     // Qt's own focus chain would move the focus on Tab behind the dialog manager's back.
     inner->setFocusPolicy(Qt::ClickFocus);
     outer->setFocusProxy(inner);
@@ -244,10 +267,12 @@ bool handleFontMessage(ControlState& state, UINT message, WPARAM wParam, LPARAM 
     auto font = reinterpret_cast<HFONT>(wParam);
     QFont f;
     if (state.inner != nullptr) {
-        if (font != nullptr && fontOf(font, f)) {
+        if (font == nullptr || !fontOf(font, f)) {
+            f = QApplication::font(state.inner);
+        }
+        // Inherited from the dialog already, as a dialog's items mostly are.
+        if (!(f == state.inner->font())) {
             state.inner->setFont(f);
-        } else {
-            state.inner->setFont(QApplication::font(state.inner));
         }
         if (LOWORD(static_cast<uintptr_t>(lParam)) != 0) {
             state.inner->update();

@@ -26,6 +26,8 @@ struct ControlState {
     int quiet = 0;
     // WM_CTLCOLOREDIT or WM_CTLCOLORSTATIC asked before painting; 0: none.
     UINT colorMessage = 0;
+    // The palette carries the parent's colours.
+    bool colored = false;
 };
 
 // Puts inner into the window's widget and routes its events; the state lives until

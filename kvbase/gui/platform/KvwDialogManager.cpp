@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -82,10 +83,20 @@ void baseUnitsOf(HFONT font, int& baseX, int& baseY) {
     if (!fontOf(font, f)) {
         f = QGuiApplication::font();
     }
+    // Measured once per font: every dialog of a program shares one or two.
+    static std::map<QString, std::pair<int, int>> measured;
+    QString key = f.key();
+    auto it = measured.find(key);
+    if (it != measured.end()) {
+        baseX = it->second.first;
+        baseY = it->second.second;
+        return;
+    }
     QFontMetrics m(f);
     int width = m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX = (width / 26 + 1) / 2;
     baseY = m.height();
+    measured[key] = {baseX, baseY};
 }
 
 const std::vector<HWND>* childrenOf(HWND dialog) {
@@ -227,6 +238,11 @@ HWND createDialog(LPCSTR name, HWND parent, DLGPROC proc, LPARAM param, bool mod
     // hides itself on Escape and makes buttons default by itself.
     Qt::WindowFlags keep = w->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     w->setWindowFlags(Qt::Dialog | keep);
+    QFont dialogFont;
+    if (fontOf(font, dialogFont)) {
+        // The items inherit it: their WM_SETFONT then finds it in place.
+        w->setFont(dialogFont);
+    }
     if (t->style & DS_CENTER) {
         QWidget* owner = windowWidget(parent);
         QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();

@@ -8,6 +8,7 @@
 #include "kvbase/gui/platform/KvwControlHost.h"
 #include "kvbase/gui/platform/KvwControls.h"
 #include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
 
 namespace kvw {
 
@@ -77,12 +78,12 @@ void create(HWND window, const CREATESTRUCTA* cs) {
     DWORD style = static_cast<DWORD>(cs->style);
     QWidget* inner;
     if (style & ES_MULTILINE) {
-        auto* plain = new QPlainTextEdit;
+        auto* plain = new QPlainTextEdit(windowWidget(window));
         plain->setReadOnly((style & ES_READONLY) != 0);
         plain->setTabChangesFocus(true);
         inner = plain;
     } else {
-        auto* line = new QLineEdit;
+        auto* line = new QLineEdit(windowWidget(window));
         line->setMaxLength(INT_MAX);
         line->setFrame((style & WS_BORDER) != 0 || (cs->dwExStyle & WS_EX_CLIENTEDGE) != 0);
         line->setReadOnly((style & ES_READONLY) != 0);

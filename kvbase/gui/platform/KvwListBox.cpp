@@ -3,6 +3,7 @@
 #include "kvbase/gui/platform/KvwControlHost.h"
 #include "kvbase/gui/platform/KvwControls.h"
 #include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
 
 namespace kvw {
 
@@ -24,7 +25,7 @@ QListWidgetItem* makeItem(const std::string& bytes) {
 }
 
 void create(HWND window, const CREATESTRUCTA*) {
-    auto* list = new QListWidget;
+    auto* list = new QListWidget(windowWidget(window));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     ControlState* s = hostControl(window, list, 0);
     if (s == nullptr) {

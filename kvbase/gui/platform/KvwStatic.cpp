@@ -3,6 +3,7 @@
 #include "kvbase/gui/platform/KvwControlHost.h"
 #include "kvbase/gui/platform/KvwControls.h"
 #include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
 
 namespace kvw {
 
@@ -10,7 +11,7 @@ namespace {
 
 void create(HWND window, const CREATESTRUCTA* cs) {
     DWORD type = static_cast<DWORD>(cs->style) & SS_TYPEMASK;
-    auto* label = new QLabel;
+    auto* label = new QLabel(windowWidget(window));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
     Qt::Alignment h = type == SS_CENTER ? Qt::AlignHCenter

@@ -84,6 +84,12 @@ TEST_F(Controls_, TextRoundTrips) {
         kvw::GetWindowTextA(label.getWindowHandle(), buffer, sizeof buffer);
         EXPECT_EQ(c.substr(0, 63), buffer);
     }
+    KvControlEdit lines(dialog.get(), "lines", 5, 100, 100, 40, KvControlEdit::StyleMultiLine,
+                        true);
+    for (const char* c : {"", "one\ntwo\n", "bad \xff\nline"}) {
+        lines.setText(c);
+        EXPECT_EQ(c, textOf(lines));
+    }
     auto* line = qobject_cast<QLineEdit*>(inner(edit.getWindowHandle()));
     edit.setText("bad \xff");
     EXPECT_EQ(QString("bad \uFFFD"), line->text());

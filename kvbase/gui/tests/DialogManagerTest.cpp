@@ -207,6 +207,14 @@ TEST_F(DialogManager, KeyboardNavigation) {
     });
     // Escape did not close the dialog.
     EXPECT_TRUE(kvw::IsWindowVisible(h));
+    // With a default push button, Return in an edit is its command.
+    kvw::SendMessageA(d.item(103), BM_SETSTYLE, BS_DEFPUSHBUTTON, 0);
+    d.events.clear();
+    guitest::insideLoop([&] {
+        kvw::SetFocus(d.item(101));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(std::vector<std::string>{"103/0"}, d.events);
     // Tab selects the whole text of the edit it reaches.
     auto* two = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     guitest::insideLoop([&] {
@@ -313,4 +321,34 @@ TEST_F(DialogManager, ModalResult) {
     TestDialog quick(Keys);
     quick.onCreate = [](TestDialog& t) { t.close(9); };
     EXPECT_EQ(9, quick.show(true));
+}
+
+// Arrows move within a group of items (WS_GROUP starts one), wrapping; an automatic radio
+// button that gets the focus so is checked and clears the others.
+TEST_F(DialogManager, ArrowsInARadioGroup) {
+    guitest::registerTemplate(
+        9104, Framed | WS_VISIBLE, 120, 80,
+        {{201, "BUTTON", "a", 5, 5, 50, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+         {202, "BUTTON", "b", 5, 17, 50, 10, BS_AUTORADIOBUTTON, 0},
+         {203, "BUTTON", "c", 5, 29, 50, 10, BS_AUTORADIOBUTTON, 0},
+         {204, "EDIT", "", 5, 45, 50, 14, WS_BORDER | WS_GROUP | WS_TABSTOP, 0}});
+    TestDialog d(9104);
+    d.show(false);
+    guitest::activate(d.getWindowHandle());
+    auto checked = [&](int id) { return kvw::SendMessageA(d.item(id), BM_GETCHECK, 0, 0); };
+    guitest::insideLoop([&] {
+        kvw::SetFocus(d.item(201));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(d.item(202), guitest::focusWindow());
+        EXPECT_EQ(BST_CHECKED, checked(202));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        // Wrapped inside the group, not into the edit.
+        EXPECT_EQ(d.item(201), guitest::focusWindow());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(d.item(203), guitest::focusWindow());
+    });
+    EXPECT_EQ(BST_UNCHECKED, checked(201));
+    EXPECT_EQ(BST_UNCHECKED, checked(202));
+    EXPECT_EQ(BST_CHECKED, checked(203));
 }
