@@ -364,7 +364,8 @@ bool KvGifImage::write(QByteArray& out) const {
 
     // A table must reach the highest pixel value its frame uses.
     auto usedCount = [](const Frame& f) {
-        int highest = f.colorCount - 1;
+        // The transparent entry too, so that the colour key reads back the same.
+        int highest = std::max(f.colorCount - 1, f.transparent);
         for (uint8_t p : f.pixels) {
             highest = std::max<int>(highest, p);
         }
