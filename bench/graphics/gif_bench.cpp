@@ -1,12 +1,13 @@
 // Opening a 100-frame 320 x 240 GIF and selecting every frame through KvBitmap, against
 // QImageReader reading the same frames. Prints "<case> <ours ms> <Qt ms>", medians of
-// alternating rounds.
+// alternating rounds of CPU time.
 #include <gif_lib.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,11 +66,18 @@ std::string makeGif() {
     return out;
 }
 
+// CPU time of the process (user and system, page faults included): on a shared machine the
+// wall clock mostly measures the neighbours.
+double cpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double millis(const std::function<void()>& body) {
-    QElapsedTimer t;
-    t.start();
+    double start = cpuMillis();
     body();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return cpuMillis() - start;
 }
 
 double median(std::vector<double> v) {
@@ -86,12 +94,14 @@ int main(int argc, char** argv) {
         std::string bytes = makeGif();
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    unsigned long checksum = 0;
+    // One pixel per frame from each side; they must agree, or the figures compare unequal work.
+    unsigned long ourSum = 0;
+    unsigned long qtSum = 0;
     auto ours = [&] {
         KvBitmap b(path.c_str());
         for (KvULong i = 0; i < b.getFrameCount(); i++) {
             b.setFrame(i);
-            checksum += b.getImage().pixel(i % Width, 7);
+            ourSum += b.getImage().pixel(static_cast<int>(i) % Width, 7);
         }
     };
     auto qt = [&] {
@@ -99,7 +109,7 @@ int main(int argc, char** argv) {
         QImage image;
         int i = 0;
         while (reader.read(&image)) {
-            checksum += image.pixel(i % Width, 7);
+            qtSum += image.pixel(i % Width, 7);
             i++;
         }
         if (i != Frames) {
@@ -109,13 +119,16 @@ int main(int argc, char** argv) {
     };
     ours();
     qt();
+    if (ourSum != qtSum) {
+        std::fprintf(stderr, "the frames differ from Qt's\n");
+        return 1;
+    }
     std::vector<double> a, b;
     for (int r = 0; r < Rounds; r++) {
         a.push_back(millis(ours));
         b.push_back(millis(qt));
     }
     std::printf("open-and-select-100-frames-320x240 %.3f %.3f\n", median(a), median(b));
-    std::fprintf(stderr, "(checksum %lu)\n", checksum);
     std::remove(path.c_str());
     return 0;
 }
