@@ -198,6 +198,8 @@ TEST_F(Surfaces, BackBufferNeedsOneAndFollowsTheChain) {
 
     graphicstest::ShownContext two(2);
     Kv2DSurfacePrimary& primary = two.context.getSurfacePrimary();
+    // A surface made before takes the back buffer's size.
+    back.create(two.context, 7, 3);
     primary.getBackBuffer(back);
     // The back buffer has the window's size although create never set one.
     EXPECT_EQ(40u, back.getWidth());
