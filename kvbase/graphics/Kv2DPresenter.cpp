@@ -30,10 +30,9 @@ void present(HWND window, Kv2DSurfaceMemory& memory) {
     if (painter != nullptr) {
         QRect area(QPoint(ps.rcPaint.left, ps.rcPaint.top),
                    QPoint(ps.rcPaint.right - 1, ps.rcPaint.bottom - 1));
+        // The front is opaque: the painter's own blend copies it, as fast as its plain copy.
         painter->save();
         painter->resetTransform();
-        painter->setClipRect(area);
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
         {
             std::lock_guard<std::recursive_mutex> lock(memory.getMutex());
             const QImage& front = memory.image(0);
