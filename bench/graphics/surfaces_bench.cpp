@@ -134,11 +134,13 @@ int main(int argc, char** argv) {
         });
     };
     big.setColorKey(keyRef);
-    compare("blit-640x480-keyed", [&] { return microsPer([&] { target.draw(big, 0, 0); }); },
-            copyBytes, "us");
+    compare(
+        "blit-640x480-keyed", [&] { return microsPer([&] { target.draw(big, 0, 0); }); }, copyBytes,
+        "us");
     big.setUseColorKey(false);
-    compare("blit-640x480-plain", [&] { return microsPer([&] { target.draw(big, 0, 0); }); },
-            copyBytes, "us");
+    compare(
+        "blit-640x480-plain", [&] { return microsPer([&] { target.draw(big, 0, 0); }); }, copyBytes,
+        "us");
 
     // Keyed x2 stretch against QPainter scaling into the same rectangle.
     Kv2DSurfaceOffscreen small;
@@ -149,12 +151,14 @@ int main(int argc, char** argv) {
     QImage canvas(640, 480, QImage::Format_RGB32);
     canvas.fill(0);
     const RECT smallArea{0, 0, 320, 240}, bigArea{0, 0, 640, 480};
-    compare("stretch-x2-keyed", [&] { return microsPer([&] { target.draw(small, smallArea, bigArea); }); },
-            [&] {
-                QPainter p(&canvas);
-                return microsPer([&] { p.drawImage(QRect(0, 0, 640, 480), smallArgb); });
-            },
-            "us");
+    compare(
+        "stretch-x2-keyed",
+        [&] { return microsPer([&] { target.draw(small, smallArea, bigArea); }); },
+        [&] {
+            QPainter p(&canvas);
+            return microsPer([&] { p.drawImage(QRect(0, 0, 640, 480), smallArgb); });
+        },
+        "us");
 
     // 100 keyed 64 x 64 sprites against QPainter drawing premultiplied ARGB.
     Kv2DSurfaceOffscreen sprite;
@@ -162,23 +166,24 @@ int main(int argc, char** argv) {
     paint(sprite, key);
     sprite.setColorKey(keyRef);
     QImage spriteArgb = premultiplied(*sprite.getImage(), key);
-    compare("sprites-100-64x64-keyed",
-            [&] {
-                return microsPer([&] {
-                    for (int i = 0; i < 100; i++) {
-                        target.draw(sprite, (i * 37) % 576, (i * 53) % 416);
-                    }
-                });
-            },
-            [&] {
-                QPainter p(&canvas);
-                return microsPer([&] {
-                    for (int i = 0; i < 100; i++) {
-                        p.drawImage(QPoint((i * 37) % 576, (i * 53) % 416), spriteArgb);
-                    }
-                });
-            },
-            "us");
+    compare(
+        "sprites-100-64x64-keyed",
+        [&] {
+            return microsPer([&] {
+                for (int i = 0; i < 100; i++) {
+                    target.draw(sprite, (i * 37) % 576, (i * 53) % 416);
+                }
+            });
+        },
+        [&] {
+            QPainter p(&canvas);
+            return microsPer([&] {
+                for (int i = 0; i < 100; i++) {
+                    p.drawImage(QPoint((i * 37) % 576, (i * 53) % 416), spriteArgb);
+                }
+            });
+        },
+        "us");
 
     // Full-screen frames shown per second: fill the back buffer, flip, wait for the paint.
     Kv2DSurfacePrimary& primary = context.getSurfacePrimary();
@@ -203,27 +208,29 @@ int main(int argc, char** argv) {
         }
         return static_cast<double>(n) * 1000.0 / static_cast<double>(t.elapsed());
     };
-    compare("frames-per-second-full-screen",
-            [&] {
-                return framesPerSecond([&] {
-                    long before = counter.paints;
-                    back.draw(frame, 0, 0);
-                    primary.flip();
-                    waitUntil([&] { return counter.paints > before; });
-                });
-            },
-            [&] {
-                return framesPerSecond([&] {
-                    long before = viewer.paints;
-                    std::memcpy(viewer.image.bits(), source.constBits(),
-                                static_cast<size_t>(source.sizeInBytes()));
-                    viewer.update();
-                    waitUntil([&] { return viewer.paints > before; });
-                });
-            },
-            "fps");
+    compare(
+        "frames-per-second-full-screen",
+        [&] {
+            return framesPerSecond([&] {
+                long before = counter.paints;
+                back.draw(frame, 0, 0);
+                primary.flip();
+                waitUntil([&] { return counter.paints > before; });
+            });
+        },
+        [&] {
+            return framesPerSecond([&] {
+                long before = viewer.paints;
+                std::memcpy(viewer.image.bits(), source.constBits(),
+                            static_cast<size_t>(source.sizeInBytes()));
+                viewer.update();
+                waitUntil([&] { return viewer.paints > before; });
+            });
+        },
+        "fps");
     std::printf("# screen %lu x %lu on %s\n", static_cast<unsigned long>(w),
-                static_cast<unsigned long>(h), QGuiApplication::platformName().toUtf8().constData());
+                static_cast<unsigned long>(h),
+                QGuiApplication::platformName().toUtf8().constData());
     back.close();
     return 0;
 }

@@ -193,9 +193,9 @@ int32_t Kv2DSurface::blit(const Kv2DSurface& source, const RECT& sourceArea,
             r = moved(r, origin.x + dx, origin.y + dy);
         }
     }
-    const RECT bounds = dstShifted ? RECT{0, 0, dstArea.right - dstArea.left,
-                                          dstArea.bottom - dstArea.top}
-                                   : RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const RECT bounds = dstShifted
+                            ? RECT{0, 0, dstArea.right - dstArea.left, dstArea.bottom - dstArea.top}
+                            : RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
     const RECT to = moved(destinationArea, dx, dy);
     const RECT from = moved(sourceArea, sx, sy);
 
@@ -246,6 +246,7 @@ void Kv2DSurface::draw(const Kv2DSurface& source, const RECT& sourceArea,
 void Kv2DSurface::draw(const Kv2DSurface& source, int x, int y) const {
     RECT area{};
     source.getArea(area);
-    RECT to{x, y, x + static_cast<LONG>(source.getWidth()), y + static_cast<LONG>(source.getHeight())};
+    RECT to{x, y, x + static_cast<LONG>(source.getWidth()),
+            y + static_cast<LONG>(source.getHeight())};
     draw(source, area, to);
 }

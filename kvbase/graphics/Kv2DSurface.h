@@ -61,8 +61,7 @@ public:
 
     // Draws sourceArea of source into destinationArea of this surface. A lost destination is
     // restored, the source asked to reload its content, and the blit tried once more.
-    void draw(const Kv2DSurface& source, const RECT& sourceArea,
-              const RECT& destinationArea) const;
+    void draw(const Kv2DSurface& source, const RECT& sourceArea, const RECT& destinationArea) const;
     // Source's whole area with its top-left corner at (x, y).
     void draw(const Kv2DSurface& source, int x, int y) const;
 
@@ -78,8 +77,7 @@ public:
     void setClipWindow(const KvWindow& window);
 
     // Drops what the surface holds (as close) and takes slot of memory on context.
-    void init(const Kv2DContext& context, std::shared_ptr<Kv2DSurfaceMemory> memory,
-              KvULong slot);
+    void init(const Kv2DContext& context, std::shared_ptr<Kv2DSurfaceMemory> memory, KvULong slot);
     void setReloader(Kv2DContentReloader* reloader) { this->reloader = reloader; }
 
     // The pixels: the image of this surface's slot as of now (a flip changes which image a

@@ -42,7 +42,8 @@ protected:
     // Three 4 x 3 frames, red, green, blue, shown 10, 20 and 30 hundredths.
     std::string animation() {
         std::filesystem::path p = folder.path / "three.gif";
-        giftest::writeFile(p, giftest::encode(4, 3, {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+        giftest::writeFile(p, giftest::encode(4, 3,
+                                              {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
                                               {giftest::solid(QRect(0, 0, 4, 3), 0, 1, 10),
                                                giftest::solid(QRect(0, 0, 4, 3), 1, 1, 20),
                                                giftest::solid(QRect(0, 0, 4, 3), 2, 1, 30)}));

@@ -98,7 +98,8 @@ TEST(PlatformPaint, EveryScreenHasAName) {
     KvDisplayDevice byName(primary.getName().c_str(), "", false);
     KvDisplayMode mode;
     KvSystem::getCurrentDisplayMode(mode, byName);
-    EXPECT_EQ(static_cast<KvULong>(QGuiApplication::primaryScreen()->size().width()), mode.getXRes());
+    EXPECT_EQ(static_cast<KvULong>(QGuiApplication::primaryScreen()->size().width()),
+              mode.getXRes());
 }
 
 TEST(PlatformPaint, InvalidateFromAnotherThreadIsPosted) {
