@@ -74,8 +74,14 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (rect == nullptr || p == nullptr || !brushColor(brush, c)) {
         return 0;
     }
-    p->fillRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)),
-                QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    if (rect->right > rect->left && rect->bottom > rect->top) {
+        // Opaque even on images with alpha, as on a device surface.
+        const QPainter::CompositionMode mode = p->compositionMode();
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                    QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        p->setCompositionMode(mode);
+    }
     return 1;
 }
 

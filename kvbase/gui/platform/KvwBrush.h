@@ -11,7 +11,8 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // Stock brushes are shared and survive DeleteObject.
 HBRUSH GetStockObject(int brush);
 BOOL DeleteObject(HBRUSH brush);
-// Fills rect with the brush on the context's painter; 0 for a stale brush or context.
+// Fills rect (right and bottom exclusive) with the brush's colour, opaque. Zero for a stale
+// context or brush; an empty or inverted rectangle fills nothing.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 } // namespace kvw
