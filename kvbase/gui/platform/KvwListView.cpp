@@ -464,26 +464,40 @@ void applyItem(ListView& s, int i, const LVITEMA& item) {
     }
 }
 
+// The item is filled before it joins the view, so the view hears of it once.
 int insertItem(ListView& s, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0 || item->iItem < 0) {
         return -1;
     }
     int i = std::min(item->iItem, count(s));
+    QString text = (item->mask & LVIF_TEXT) != 0 && item->pszText != nullptr
+                       ? QString::fromUtf8(item->pszText)
+                       : QString();
+    qlonglong data = (item->mask & LVIF_PARAM) != 0 ? static_cast<qlonglong>(item->lParam) : 0;
+    int image = (item->mask & LVIF_IMAGE) != 0 ? item->iImage : -1;
+    QIcon icon = iconFor(s, image);
     if (s.tree != nullptr) {
         auto* row = new QTreeWidgetItem;
-        row->setData(0, ParamRole, qlonglong{0});
-        row->setData(0, ImageRole, -1);
+        row->setText(0, text);
+        row->setData(0, ParamRole, data);
+        row->setData(0, ImageRole, image);
+        if (!icon.isNull()) {
+            row->setIcon(0, icon);
+        }
         s.tree->insertTopLevelItem(i, row);
     } else {
-        auto* row = new QListWidgetItem;
-        row->setData(ParamRole, qlonglong{0});
-        row->setData(ImageRole, -1);
+        auto* row = new QListWidgetItem(text);
+        row->setData(ParamRole, data);
+        row->setData(ImageRole, image);
+        row->setIcon(icon);
         s.icons->insertItem(i, row);
     }
     if (s.mark >= i) {
         s.mark++;
     }
-    applyItem(s, i, *item);
+    if ((item->mask & LVIF_STATE) != 0) {
+        setState(s, i, item->state, item->stateMask);
+    }
     return i;
 }
 
@@ -636,12 +650,18 @@ bool sortItems(ListView& s, PFNLVCOMPARE compare, LPARAM data) {
         QTreeWidgetItem* markItem = valid(s, s.mark) ? s.tree->topLevelItem(s.mark) : nullptr;
         QList<QTreeWidgetItem*> selected = s.tree->selectedItems();
         QList<QTreeWidgetItem*> items = s.tree->invisibleRootItem()->takeChildren();
-        std::stable_sort(items.begin(), items.end(),
-                         [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-                             return compare(static_cast<LPARAM>(a->data(0, ParamRole).toLongLong()),
-                                            static_cast<LPARAM>(b->data(0, ParamRole).toLongLong()),
-                                            data) < 0;
-                         });
+        // Each item's data read once, not at every comparison.
+        std::vector<std::pair<LPARAM, QTreeWidgetItem*>> keyed;
+        keyed.reserve(static_cast<size_t>(items.size()));
+        for (QTreeWidgetItem* item : items) {
+            keyed.emplace_back(static_cast<LPARAM>(item->data(0, ParamRole).toLongLong()), item);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return compare(a.first, b.first, data) < 0;
+        });
+        for (size_t k = 0; k < keyed.size(); k++) {
+            items[static_cast<qsizetype>(k)] = keyed[k].second;
+        }
         s.tree->addTopLevelItems(items);
         for (QTreeWidgetItem* item : selected) {
             item->setSelected(true);
@@ -656,17 +676,17 @@ bool sortItems(ListView& s, PFNLVCOMPARE compare, LPARAM data) {
         QListWidgetItem* currentItem = current >= 0 ? s.icons->item(current) : nullptr;
         QListWidgetItem* markItem = valid(s, s.mark) ? s.icons->item(s.mark) : nullptr;
         QList<QListWidgetItem*> selected = s.icons->selectedItems();
-        std::vector<QListWidgetItem*> items;
+        std::vector<std::pair<LPARAM, QListWidgetItem*>> keyed;
         for (int i = count(s) - 1; i >= 0; i--) {
-            items.push_back(s.icons->takeItem(i));
+            QListWidgetItem* item = s.icons->takeItem(i);
+            keyed.emplace_back(static_cast<LPARAM>(item->data(ParamRole).toLongLong()), item);
         }
-        std::reverse(items.begin(), items.end());
-        std::stable_sort(items.begin(), items.end(), [&](QListWidgetItem* a, QListWidgetItem* b) {
-            return compare(static_cast<LPARAM>(a->data(ParamRole).toLongLong()),
-                           static_cast<LPARAM>(b->data(ParamRole).toLongLong()), data) < 0;
+        std::reverse(keyed.begin(), keyed.end());
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return compare(a.first, b.first, data) < 0;
         });
-        for (QListWidgetItem* item : items) {
-            s.icons->addItem(item);
+        for (const auto& k : keyed) {
+            s.icons->addItem(k.second);
         }
         for (QListWidgetItem* item : selected) {
             item->setSelected(true);
