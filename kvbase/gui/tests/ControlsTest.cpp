@@ -355,6 +355,17 @@ TEST_F(Controls, TabPagesFollowTheTabsAndThePanel) {
     EXPECT_EQ(pages[2].getWindowHandle(), tab.getContentWindow(2));
 }
 
+// The current page has no window: the tab's own move is not lost with it.
+TEST_F(Controls, PanelResizeWithoutAPageWindowStillFitsTheTab) {
+    KvControlTab tab;
+    tab.create(&panel, "tab", KvControlTab::StyleDefault);
+    panel.setTabControl(tab);
+    tab.addPage(0, "empty", nullptr);
+    panel.resizeWindow(420, 330, true);
+    ASSERT_TRUE(guitest::waitFor([&] { return geometryOf(tab.getWindowHandle()).width() == 420; }));
+    EXPECT_EQ(QRect(0, 0, 420, 330), geometryOf(tab.getWindowHandle()));
+}
+
 TEST_F(Controls, ToolbarClickReachesOnPanelCommand) {
     KvImageList images;
     images.create(16, 16, 2);
