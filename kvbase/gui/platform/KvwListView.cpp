@@ -251,7 +251,9 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
     if (quiet) {
         return;
     }
-    auto send = [this](const QItemSelection& range, bool nowSelected) {
+    // The parent may destroy the window, and this state with it, while it is told.
+    const HWND self = window;
+    auto send = [this, self](const QItemSelection& range, bool nowSelected) {
         std::vector<int> rowsChanged;
         for (const QModelIndex& index : range.indexes()) {
             if (index.column() == 0) {
@@ -273,7 +275,6 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
             nm.uNewState = nowSelected ? LVIS_SELECTED : 0;
             nm.uOldState = nowSelected ? 0 : LVIS_SELECTED;
             nm.lParam = param(*this, row);
-            HWND self = window;
             notifyParent(self, LVN_ITEMCHANGED, &nm.hdr);
             if (states().get(self) != this) {
                 return;
@@ -281,7 +282,7 @@ void ListView::selectionChanged(const QItemSelection& selected, const QItemSelec
         }
     };
     send(deselected, false);
-    if (states().get(window) == this) {
+    if (states().get(self) == this) {
         send(selected, true);
     }
 }
