@@ -2,7 +2,10 @@
 
 #include "kvbase/gui/KvControl.h"
 #include "kvbase/gui/KvControlEdit.h"
+#include "kvbase/gui/KvCommCtrl.h"
 #include "kvbase/gui/KvControlManager.h"
+#include "kvbase/gui/KvControlTab.h"
+#include "kvbase/gui/platform/KvwLayout.h"
 #include "kvbase/gui/platform/KvwBrush.h"
 #include "kvbase/gui/platform/KvwGdi.h"
 #include "kvbase/gui/platform/KvwWindow.h"
@@ -51,8 +54,16 @@ LRESULT KvPanel::onWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (id == 0 && control != nullptr) {
             id = control->getNameId();
         }
-        // Links and tab pages are followed by the controls that raise them.
-        if (header->code == EN_LINK || header->code == TCN_SELCHANGE) {
+        // Links are followed by the controls that raise them.
+        if (header->code == EN_LINK) {
+            return 0;
+        }
+        if (header->code == TCN_SELCHANGE) {
+            if (tabControl != nullptr) {
+                LRESULT selected = kvw::SendMessageA(tabControl->getWindowHandle(), TCM_GETCURSEL,
+                                                     0, 0);
+                tabControl->setFocusPage(static_cast<KvULong>(selected));
+            }
             return 0;
         }
         return onPanelNotify(id, header->code, control, header);
@@ -88,4 +99,25 @@ LRESULT KvPanel::onWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
     default: return 0;
     }
+}
+
+void KvPanel::onWindowResize(KvULong width, KvULong height) {
+    if (tabControl == nullptr) {
+        return;
+    }
+    RECT display{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    HWND tab = tabControl->getWindowHandle();
+    kvw::SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    // The tab and its page move together; a page without a window leaves the tab's move alone
+    // (a missing window would drop the whole batch).
+    HDWP batch = kvw::BeginDeferWindowPos(2);
+    batch = kvw::DeferWindowPos(batch, tab, nullptr, 0, 0, static_cast<int>(width),
+                                static_cast<int>(height), SWP_NOMOVE | SWP_NOZORDER);
+    HWND page = tabControl->getContentWindow(tabControl->getPage());
+    if (kvw::IsWindow(page)) {
+        batch = kvw::DeferWindowPos(batch, page, nullptr, display.left, display.top,
+                                    display.right - display.left, display.bottom - display.top,
+                                    SWP_NOZORDER);
+    }
+    kvw::EndDeferWindowPos(batch);
 }

@@ -6,6 +6,7 @@
 #include "kvbase/gui/KvWindow.h"
 
 class KvControl;
+class KvControlTab;
 
 // A window that is its own event handler: the WM_COMMAND and WM_NOTIFY of its controls become
 // onPanelCommand and onPanelNotify with the control already looked up (null for a window no
@@ -21,17 +22,22 @@ public:
 
     // Replaces the background brush by one of back; text is the static texts' colour.
     void setColor(COLORREF text, COLORREF back);
+    // A tab control kept at the panel's size, its current page on its display area, and
+    // switched by the user's tab changes; not owned.
+    void setTabControl(KvControlTab& tab) { tabControl = &tab; }
 
     // id: the low half of wParam, or the control's "#<number>" name; code: the high half.
     virtual void onPanelCommand(KvULong id, KvULong code, KvControl* control);
     virtual long onPanelNotify(KvULong id, KvULong code, KvControl* control, const NMHDR* header);
 
     LRESULT onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void onWindowResize(KvULong width, KvULong height) override;
 
 protected:
     HBRUSH brush;
     COLORREF textColor;
     bool eraseBackground;
+    KvControlTab* tabControl = nullptr;
 };
 
 #endif

@@ -106,6 +106,7 @@ enum HandleKind : unsigned {
     KIND_DC = 9,
     KIND_ACCEL = 10,
     KIND_PALETTE = 11,
+    KIND_DEFERPOS = 12,
 };
 
 template <class H>

@@ -18,6 +18,7 @@
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwHandleTable.h"
 #include "kvbase/gui/platform/KvwQt.h"
+#include "kvbase/gui/platform/KvwScrollBars.h"
 #include "kvbase/gui/platform/KvwWindowRecord.h"
 #include "kvbase/gui/platform/KvwWindowWidget.h"
 
@@ -180,6 +181,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     if (menu != nullptr && !child) {
         SetMenu(self, menu);
     }
+    createStyleScrollBars(self, style);
 
     CREATESTRUCTA cs{param, instance, menu, parent, h, w, y, x, static_cast<LONG>(style),
                      title, className, exStyle};
@@ -597,7 +599,11 @@ BOOL GetClientRect(HWND window, RECT* rect) {
         if (w == nullptr) {
             return FALSE;
         }
-        *rect = RECT{0, 0, w->width(), w->height()};
+        // Scroll bars lie outside the client area.
+        int right = 0;
+        int bottom = 0;
+        scrollBarInsets(window, right, bottom);
+        *rect = RECT{0, 0, std::max(w->width() - right, 0), std::max(w->height() - bottom, 0)};
         return TRUE;
     });
 }

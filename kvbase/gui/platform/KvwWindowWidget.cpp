@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 #include "kvbase/gui/platform/KvwDispatcher.h"
+#include "kvbase/gui/platform/KvwScrollBars.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 #include "kvbase/gui/platform/KvwWindowRecord.h"
 
@@ -135,7 +138,11 @@ void WindowWidget::sendSize() {
     WPARAM kind = (s & Qt::WindowMinimized)   ? SIZE_MINIMIZED
                   : (s & Qt::WindowMaximized) ? SIZE_MAXIMIZED
                                               : SIZE_RESTORED;
-    LPARAM size = MAKELPARAM(width(), height());
+    // The client area: what the window's scroll bars leave.
+    int right = 0;
+    int bottom = 0;
+    scrollBarInsets(window, right, bottom);
+    LPARAM size = MAKELPARAM(std::max(width() - right, 0), std::max(height() - bottom, 0));
     if (kind == r->lastSizeKind && size == r->lastSize) {
         return;
     }
