@@ -435,7 +435,15 @@ bool RichEdit::eventFilter(QObject* watched, QEvent* event) {
                                                       : 0;
             return m != 0 && mouse(e, m);
         }
-        case QEvent::MouseMove: return mouse(static_cast<QMouseEvent*>(event), WM_MOUSEMOVE);
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if ((eventMask & ENM_LINK) != 0) {
+                viewport()->setCursor(anchorAt(e->position().toPoint()).isEmpty()
+                                          ? Qt::IBeamCursor
+                                          : Qt::PointingHandCursor);
+            }
+            return mouse(e, WM_MOUSEMOVE);
+        }
         default: return false;
         }
     }
