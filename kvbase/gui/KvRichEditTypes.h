@@ -24,8 +24,7 @@ constexpr UINT EM_SETTEXTMODE = WM_USER + 89;
 constexpr UINT EM_GETTEXTMODE = WM_USER + 90;
 constexpr UINT EM_AUTOURLDETECT = WM_USER + 91;
 
-// Notification (WM_NOTIFY code) and its event-mask bit.
-constexpr UINT EN_LINK = 0x070B;
+// The event-mask bit of EN_LINK.
 constexpr DWORD ENM_LINK = 0x04000000;
 
 // EM_STREAMIN formats and flag.

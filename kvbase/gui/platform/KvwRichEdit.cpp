@@ -29,13 +29,8 @@ namespace kvw {
 
 namespace {
 
-// Edit styles and messages this class shares with the plain edit.
-constexpr DWORD STYLE_MULTILINE = 0x0004;
-constexpr DWORD STYLE_READONLY = 0x0800;
+// The sunken border of the rich edit's own styles.
 constexpr DWORD STYLE_SUNKEN = 0x4000;
-constexpr UINT MSG_GETSEL = 0x00B0;
-constexpr UINT MSG_REPLACESEL = 0x00C2;
-constexpr UINT MSG_SETREADONLY = 0x00CF;
 
 // Marks the formatting that URL detection added, so that it can take it back.
 constexpr int AUTO_LINK = QTextFormat::UserProperty + 1;
@@ -58,6 +53,8 @@ public:
     bool plainMode = false;
     COLORREF back = RGB(255, 255, 255);
     HFONT font = nullptr;
+    // The format new whole texts get (EM_SETCHARFORMAT on all or as default).
+    QTextCharFormat defaults;
 
     int count() const { return document()->characterCount() - 1; }
     // Marks and unmarks links in the text changed since the last scan.
@@ -495,7 +492,7 @@ LRESULT putContent(RichEdit* e, const QByteArray& bytes, bool rich, bool selecti
     if (!selectionOnly) {
         c.select(QTextCursor::Document);
     }
-    const QTextCharFormat base = selectionOnly ? c.charFormat() : QTextCharFormat();
+    const QTextCharFormat base = selectionOnly ? c.charFormat() : e->defaults;
     c.beginEditBlock();
     c.removeSelectedText();
     const int start = c.position();
@@ -581,10 +578,16 @@ void applyCharFormat(RichEdit* e, WPARAM target, const CHARFORMATA& cf) {
         all.select(QTextCursor::Document);
         all.mergeCharFormat(f);
         e->mergeCurrentCharFormat(f);
-    } else if ((target & SCF_SELECTION) != 0 && c.hasSelection()) {
-        c.mergeCharFormat(f);
+        e->defaults.merge(f);
+    } else if ((target & SCF_SELECTION) != 0) {
+        if (c.hasSelection()) {
+            c.mergeCharFormat(f);
+        } else {
+            e->mergeCurrentCharFormat(f);
+        }
     } else {
         e->mergeCurrentCharFormat(f);
+        e->defaults.merge(f);
     }
 }
 
@@ -659,8 +662,8 @@ void create(HWND window, const CREATESTRUCTA* cs) {
     frame->setFocusProxy(e);
     const DWORD style = cs != nullptr ? static_cast<DWORD>(cs->style) : 0;
     const DWORD exStyle = cs != nullptr ? cs->dwExStyle : 0;
-    e->setReadOnly((style & STYLE_READONLY) != 0);
-    if ((style & STYLE_MULTILINE) == 0) {
+    e->setReadOnly((style & ES_READONLY) != 0);
+    if ((style & ES_MULTILINE) == 0) {
         e->setLineWrapMode(QTextEdit::NoWrap);
     }
     e->setVerticalScrollBarPolicy((style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
@@ -720,7 +723,7 @@ LRESULT richEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
-    case MSG_GETSEL: {
+    case EM_GETSEL: {
         const QTextCursor c = e->textCursor();
         if (wParam != 0) {
             *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(c.selectionStart());
@@ -754,7 +757,7 @@ LRESULT richEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         e->setTextCursor(c);
         return c.selectionEnd();
     }
-    case MSG_REPLACESEL: {
+    case EM_REPLACESEL: {
         QTextCursor c = e->textCursor();
         c.insertText(fromInput(reinterpret_cast<const char*>(lParam)));
         e->setTextCursor(c);
@@ -822,7 +825,7 @@ LRESULT richEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case EM_GETTEXTMODE: return static_cast<LRESULT>(e->plainMode ? TM_PLAINTEXT : TM_RICHTEXT);
     case EM_STREAMIN: return streamIn(e, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
-    case MSG_SETREADONLY: e->setReadOnly(wParam != 0); return TRUE;
+    case EM_SETREADONLY: e->setReadOnly(wParam != 0); return TRUE;
     default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr DWORD MULTILINE = 0x0004;
-constexpr UINT REPLACESEL = 0x00C2;
 constexpr UINT_PTR EDIT_ID = 77;
 
 // The parent of the edit: keeps every EN_LINK it hears; with follow set it opens the link's text
@@ -60,7 +58,7 @@ protected:
     void SetUp() override {
         parent.create(nullptr, "rich", &handler, KvWindow::StyleFramed, 0, 0, 400, 300);
         edit = kvw::CreateWindowExA(WS_EX_CLIENTEDGE, kvw::RICHEDIT_CLASS, "",
-                                    WS_CHILD | WS_VISIBLE | MULTILINE, 0, 0, 400, 300,
+                                    WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 400, 300,
                                     parent.getWindowHandle(), reinterpret_cast<HMENU>(EDIT_ID),
                                     nullptr, nullptr);
         ASSERT_NE(nullptr, edit);
@@ -181,7 +179,7 @@ TEST_F(RichEdit, TextSelectionAndRanges) {
     char selected[64] = {};
     EXPECT_EQ(5, send(EM_GETSELTEXT, 0, selected));
     EXPECT_STREQ("world", selected);
-    send(REPLACESEL, 0, "there");
+    send(EM_REPLACESEL, 0, "there");
     EXPECT_EQ("Hello there\nline two", text());
 
     // Whole selection, out-of-range ends clamped, -1 drops the selection.
@@ -346,10 +344,10 @@ TEST_F(RichEdit, UrlDetectionMarksLinkRuns) {
     // Text typed later is scanned too; switching detection off takes the links back.
     setText("go ");
     select(3, 3);
-    send(REPLACESEL, 0, "www.x.org");
+    send(EM_REPLACESEL, 0, "www.x.org");
     EXPECT_EQ("...LLLLLLLLL", shape(CFE_LINK, 'L'));
     select(3, 4);
-    send(REPLACESEL, 0, "v");
+    send(EM_REPLACESEL, 0, "v");
     EXPECT_EQ("............", shape(CFE_LINK, 'L'));
     setText("www.x.org");
     send(EM_AUTOURLDETECT, FALSE);
