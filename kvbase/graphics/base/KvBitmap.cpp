@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -50,16 +53,13 @@ KvULong bppOf(QImage::Format format) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB: return 1;
     case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Alpha8: return 8;
+    case QImage::Format_Grayscale8: return 8;
     case QImage::Format_RGB16:
     case QImage::Format_RGB555:
-    case QImage::Format_RGB444:
     case QImage::Format_Grayscale16: return 16;
     // Qt widens 24-bit files to 32-bit pixels without alpha.
     case QImage::Format_RGB32:
-    case QImage::Format_RGB888:
-    case QImage::Format_BGR888: return 24;
+    case QImage::Format_RGB888: return 24;
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied: return 32;
     case QImage::Format_RGBX64: return 48;
@@ -316,11 +316,19 @@ void KvBitmap::save(const char* name, KvULong quality) {
     }
 
     // Beside the target, then renamed over it: the old file stays whole until the new one is.
-    KvString tempName = KvFormattedString::formatUnbounded("%s.%ld.tmp", name, static_cast<long>(::getpid()));
+    static std::atomic<unsigned> saves{0};
+    KvString tempName = KvFormattedString::formatUnbounded("%s.%ld-%u.tmp", name, static_cast<long>(::getpid()),
+                                                           saves.fetch_add(1));
     KvFile file;
     file.create(tempName.c_str(), false);
     try {
+        // The replacement keeps the permissions of the file it replaces.
+        struct stat old;
+        if (::stat(name, &old) == 0 && S_ISREG(old.st_mode)) {
+            ::fchmod(file.getFileHandle(), old.st_mode & 07777);
+        }
         file.write(encoded.constData(), static_cast<KvULong>(encoded.size()));
+        file.flush();
         file.close();
         if (::rename(tempName.c_str(), name) != 0) {
             throw KvBitmapException("Error while saving image!");
@@ -437,14 +445,14 @@ void KvBitmap::resample(KvULong width, KvULong height) {
     if (!data) {
         return;
     }
-    uint64_t frameBytes = 0;
-    if (data->gif) {
-        // Each frame may grow to the whole screen.
-        frameBytes = static_cast<uint64_t>(width) * height * data->gif->getFrameCount();
-    }
     int bytesPerPixel = std::max(data->image.depth() / 8, 1);
-    if (!withinBounds(width, height, bytesPerPixel) ||
-        static_cast<uint64_t>(width) * height * 4 + frameBytes > MaxBytes) {
+    bool fits = withinBounds(width, height, bytesPerPixel);
+    if (fits && data->gif) {
+        // The screen, and the frames as if each covered all of it.
+        uint64_t area = static_cast<uint64_t>(width) * height;
+        fits = area * 4 + area * data->gif->getFrameCount() <= MaxBytes;
+    }
+    if (!fits) {
         throw KvBitmapException(
             KvFormattedString("Cannot resample bitmap to %ux%u.", width, height).c_str());
     }

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -124,6 +126,7 @@ void KvGifImage::clear() {
     height = 0;
     globalColors.clear();
     frames.clear();
+    pixelBlock.reset();
     screen = QImage();
     under = QImage();
     drawn = 0;
@@ -157,6 +160,8 @@ bool KvGifImage::read(const uint8_t* data, size_t size) {
 
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     GifRecordType type = UNDEFINED_RECORD_TYPE;
+    std::vector<uint64_t> offsets;
+    uint64_t pixelBytes = 0;
     do {
         size_t recordStart = source.pos;
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
@@ -185,19 +190,20 @@ bool KvGifImage::read(const uint8_t* data, size_t size) {
             }
             Frame frame;
             frame.rect = QRect(d.Left, d.Top, d.Width, d.Height);
-            frame.pixels.resize(static_cast<size_t>(d.Width) * static_cast<size_t>(d.Height));
-            static const int passStart[] = {0, 4, 2, 1};
-            static const int passStep[] = {8, 8, 4, 2};
-            int passes = d.Interlace ? 4 : 1;
-            for (int pass = 0; pass < passes; pass++) {
-                int start = d.Interlace ? passStart[pass] : 0;
-                int step = d.Interlace ? passStep[pass] : 1;
-                for (int y = start; y < d.Height; y += step) {
-                    GifPixelType* row = frame.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(d.Width);
-                    if (DGifGetLine(gif.get(), row, d.Width) == GIF_ERROR) {
-                        clear();
-                        return false;
-                    }
+            offsets.push_back(pixelBytes);
+            pixelBytes += static_cast<uint64_t>(d.Width) * static_cast<uint64_t>(d.Height);
+            // The pixels are decoded once all sizes are known; here their blocks are only
+            // walked, which finds a truncated file before anything large is allocated.
+            int codeSize = 0;
+            GifByteType* code = nullptr;
+            if (DGifGetCode(gif.get(), &codeSize, &code) == GIF_ERROR) {
+                clear();
+                return false;
+            }
+            while (code != nullptr) {
+                if (DGifGetCodeNext(gif.get(), &code) == GIF_ERROR) {
+                    clear();
+                    return false;
                 }
             }
             frame.colors = paddedColors(d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap,
@@ -213,6 +219,9 @@ bool KvGifImage::read(const uint8_t* data, size_t size) {
             }
             frames.push_back(std::move(frame));
             control = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+            // The decoder keeps a record per frame read; nothing here needs them.
+            GifFreeSavedImages(gif.get());
+            gif->ImageCount = 0;
         } else if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
@@ -240,9 +249,90 @@ bool KvGifImage::read(const uint8_t* data, size_t size) {
         clear();
         return false;
     }
+    gif.reset();
+    pixelBlock = allocatePixels(pixelBytes);
+    for (size_t i = 0; i < frames.size(); i++) {
+        frames[i].pixels = pixelBlock.get() + offsets[i];
+    }
+    if (!decodePixels(data, size)) {
+        clear();
+        return false;
+    }
     width = screenWidth;
     height = screenHeight;
     return true;
+}
+
+bool KvGifImage::decodePixels(const uint8_t* data, size_t size) {
+    Source source{data, size, 0};
+    int error = 0;
+    std::unique_ptr<GifFileType, DecoderClose> gif(DGifOpen(&source, readSource, &error));
+    if (!gif) {
+        return false;
+    }
+    static const int passStart[] = {0, 4, 2, 1};
+    static const int passStep[] = {8, 8, 4, 2};
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    for (Frame& frame : frames) {
+        do {
+            if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+                return false;
+            }
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* block = nullptr;
+                if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) {
+                    return false;
+                }
+                while (block != nullptr) {
+                    if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
+                        return false;
+                    }
+                }
+            }
+        } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+            return false;
+        }
+        GifFreeSavedImages(gif.get());
+        gif->ImageCount = 0;
+        const GifImageDesc& d = gif->Image;
+        const int w = frame.rect.width();
+        const int h = frame.rect.height();
+        if (d.Width != w || d.Height != h) {
+            return false;
+        }
+        if (!d.Interlace) {
+            // One call for the whole frame: the decoder's work per call is per pixel anyway.
+            if (DGifGetLine(gif.get(), frame.pixels, w * h) == GIF_ERROR) {
+                return false;
+            }
+            continue;
+        }
+        for (int pass = 0; pass < 4; pass++) {
+            for (int y = passStart[pass]; y < h; y += passStep[pass]) {
+                if (DGifGetLine(gif.get(), frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(w), w) ==
+                    GIF_ERROR) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<uint8_t[]> KvGifImage::allocatePixels(uint64_t bytes) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[std::max<uint64_t>(bytes, 1)]);
+    constexpr uintptr_t Huge = 2u << 20;
+    if (bytes >= 2 * Huge) {
+        uintptr_t start = (reinterpret_cast<uintptr_t>(block.get()) + Huge - 1) & ~(Huge - 1);
+        uintptr_t end = (reinterpret_cast<uintptr_t>(block.get()) + bytes) & ~(Huge - 1);
+        if (end > start) {
+            // Advice only: without huge pages the block works the same.
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        }
+    }
+    return block;
 }
 
 KvGifImage KvGifImage::fromImage(const QImage& source, int transparent) {
@@ -253,14 +343,16 @@ KvGifImage KvGifImage::fromImage(const QImage& source, int transparent) {
     }
     Frame frame;
     frame.rect = QRect(0, 0, image.width(), image.height());
-    frame.pixels.resize(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
     const size_t w = static_cast<size_t>(image.width());
+    const size_t area = w * static_cast<size_t>(image.height());
+    out.pixelBlock = allocatePixels(area);
+    frame.pixels = out.pixelBlock.get();
 
     if (image.format() == QImage::Format_Indexed8) {
         frame.colors = image.colorTable().mid(0, 256);
         frame.colorCount = static_cast<int>(frame.colors.size());
         for (int y = 0; y < image.height(); y++) {
-            std::memcpy(frame.pixels.data() + y * w, image.constScanLine(y), w);
+            std::memcpy(frame.pixels + y * w, image.constScanLine(y), w);
         }
         if (transparent >= 0 && transparent < frame.colorCount) {
             frame.transparent = transparent;
@@ -296,7 +388,7 @@ KvGifImage KvGifImage::fromImage(const QImage& source, int transparent) {
             }
         } else {
             // Too many colours: the library's median cut, one entry spared for the key.
-            std::vector<GifByteType> red(frame.pixels.size()), green(red.size()), blue(red.size());
+            std::vector<GifByteType> red(area), green(area), blue(area);
             for (int y = 0; y < image.height(); y++) {
                 const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
                 for (size_t x = 0; x < w; x++) {
@@ -309,7 +401,7 @@ KvGifImage KvGifImage::fromImage(const QImage& source, int transparent) {
             std::vector<GifColorType> map(256);
             if (GifQuantizeBuffer(static_cast<unsigned>(image.width()), static_cast<unsigned>(image.height()),
                                   &colorCount, red.data(), green.data(), blue.data(),
-                                  frame.pixels.data(), map.data()) == GIF_ERROR) {
+                                  frame.pixels, map.data()) == GIF_ERROR) {
                 return KvGifImage();
             }
             colorCount = std::clamp(colorCount, 1, limit);
@@ -325,12 +417,12 @@ KvGifImage KvGifImage::fromImage(const QImage& source, int transparent) {
         }
         for (int y = 0; y < image.height(); y++) {
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            uint8_t* out = frame.pixels.data() + y * w;
+            uint8_t* row = frame.pixels + y * w;
             for (size_t x = 0; x < w; x++) {
                 if (qAlpha(line[x]) < 128) {
-                    out[x] = static_cast<uint8_t>(frame.transparent);
+                    row[x] = static_cast<uint8_t>(frame.transparent);
                 } else if (!index.isEmpty()) {
-                    out[x] = static_cast<uint8_t>(index.value(line[x] | 0xFF000000u));
+                    row[x] = static_cast<uint8_t>(index.value(line[x] | 0xFF000000u));
                 }
             }
         }
@@ -364,9 +456,11 @@ bool KvGifImage::write(QByteArray& out) const {
 
     // A table must reach the highest pixel value its frame uses.
     auto usedCount = [](const Frame& f) {
-        int highest = f.colorCount - 1;
-        for (uint8_t p : f.pixels) {
-            highest = std::max<int>(highest, p);
+        // The transparent entry too, so that the colour key reads back the same.
+        int highest = std::max(f.colorCount - 1, f.transparent);
+        const size_t area = static_cast<size_t>(f.rect.width()) * static_cast<size_t>(f.rect.height());
+        for (size_t i = 0; i < area; i++) {
+            highest = std::max<int>(highest, f.pixels[i]);
         }
         return std::max(highest + 1, 1);
     };
@@ -430,7 +524,7 @@ bool KvGifImage::write(QByteArray& out) const {
             continue;
         }
         for (int y = 0; y < rect.height(); y++) {
-            auto* row = const_cast<GifPixelType*>(f.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(rect.width()));
+            GifPixelType* row = f.pixels + static_cast<size_t>(y) * static_cast<size_t>(rect.width());
             if (EGifPutLine(gif.get(), row, rect.width()) == GIF_ERROR) {
                 return false;
             }
@@ -446,22 +540,31 @@ void KvGifImage::scale(int newWidth, int newHeight) {
     }
     std::vector<int> columns = nearest(width, newWidth);
     std::vector<int> rows = nearest(height, newHeight);
-    for (Frame& f : frames) {
+    std::vector<QRect> spans;
+    uint64_t bytes = 0;
+    for (const Frame& f : frames) {
         auto [x0, x1] = span(columns, f.rect.left(), f.rect.left() + f.rect.width());
         auto [y0, y1] = span(rows, f.rect.top(), f.rect.top() + f.rect.height());
-        std::vector<uint8_t> pixels(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0));
-        size_t out = 0;
-        for (int y = y0; y < y1; y++) {
-            const uint8_t* line = f.pixels.data() +
-                                  static_cast<size_t>(rows[static_cast<size_t>(y)] - f.rect.top()) *
-                                      static_cast<size_t>(f.rect.width());
-            for (int x = x0; x < x1; x++) {
-                pixels[out++] = line[columns[static_cast<size_t>(x)] - f.rect.left()];
+        spans.push_back(QRect(x0, y0, x1 - x0, y1 - y0));
+        bytes += static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+    }
+    std::unique_ptr<uint8_t[]> block = allocatePixels(bytes);
+    uint8_t* out = block.get();
+    for (size_t i = 0; i < frames.size(); i++) {
+        Frame& f = frames[i];
+        const QRect& to = spans[i];
+        uint8_t* pixels = out;
+        for (int y = to.top(); y < to.top() + to.height(); y++) {
+            const uint8_t* line = f.pixels + static_cast<size_t>(rows[static_cast<size_t>(y)] - f.rect.top()) *
+                                                 static_cast<size_t>(f.rect.width());
+            for (int x = to.left(); x < to.left() + to.width(); x++) {
+                *out++ = line[columns[static_cast<size_t>(x)] - f.rect.left()];
             }
         }
-        f.pixels = std::move(pixels);
-        f.rect = QRect(x0, y0, x1 - x0, y1 - y0);
+        f.pixels = pixels;
+        f.rect = to;
     }
+    pixelBlock = std::move(block);
     width = newWidth;
     height = newHeight;
     screen = QImage();
@@ -497,12 +600,19 @@ void KvGifImage::draw(const Frame& f) {
     }
     under = f.disposal == DISPOSE_PREVIOUS ? screen.copy(f.rect) : QImage();
     const size_t w = static_cast<size_t>(f.rect.width());
+    const QRgb* colors = f.colors.constData();
     for (int y = 0; y < f.rect.height(); y++) {
-        const uint8_t* in = f.pixels.data() + static_cast<size_t>(y) * w;
+        const uint8_t* in = f.pixels + static_cast<size_t>(y) * w;
         QRgb* line = reinterpret_cast<QRgb*>(screen.scanLine(f.rect.top() + y)) + f.rect.left();
+        if (f.transparent < 0) {
+            for (size_t x = 0; x < w; x++) {
+                line[x] = colors[in[x]];
+            }
+            continue;
+        }
         for (size_t x = 0; x < w; x++) {
             if (in[x] != f.transparent) {
-                line[x] = f.colors[in[x]];
+                line[x] = colors[in[x]];
             }
         }
     }

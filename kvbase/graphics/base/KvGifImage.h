@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The frames of a GIF as the file holds them (8-bit pixels, each frame's colour table, delay,
@@ -20,7 +21,8 @@ public:
 
     struct Frame {
         QRect rect;
-        std::vector<uint8_t> pixels;
+        // rect's pixels row by row, inside the image's one pixel block.
+        uint8_t* pixels = nullptr;
         // 256 entries, so that every pixel byte has one; the transparent entry has alpha 0.
         QList<QRgb> colors;
         // Entries the file gave (local table, else the global one).
@@ -36,6 +38,11 @@ public:
     static constexpr uint64_t MaxBytes = 256ull << 20;
 
     KvGifImage();
+    // Frames point into the pixel block, which moves along but is never shared.
+    KvGifImage(KvGifImage&&) = default;
+    KvGifImage& operator=(KvGifImage&&) = default;
+    KvGifImage(const KvGifImage&) = delete;
+    KvGifImage& operator=(const KvGifImage&) = delete;
 
     // True for the six signature bytes of a GIF.
     static bool isGif(const uint8_t* data, size_t size);
@@ -67,6 +74,10 @@ public:
     const QList<QRgb>& getGlobalColors() const { return globalColors; }
 
 private:
+    // Room for bytes of frame pixels, not cleared; large blocks ask for huge pages, so that
+    // filling them does not fault once per 4 KiB.
+    static std::unique_ptr<uint8_t[]> allocatePixels(uint64_t bytes);
+    bool decodePixels(const uint8_t* data, size_t size);
     void clear();
     void draw(const Frame& frame);
     void dispose(const Frame& frame);
@@ -75,6 +86,7 @@ private:
     int height;
     QList<QRgb> globalColors;
     std::vector<Frame> frames;
+    std::unique_ptr<uint8_t[]> pixelBlock;
 
     QImage screen;
     // Frames drawn onto screen so far; 0 when it must start again.

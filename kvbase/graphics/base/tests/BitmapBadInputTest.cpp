@@ -137,6 +137,20 @@ TEST(BitmapBadInput, RefusedBeforeDecoding) {
     }
 }
 
+// Frames that are whole stay readable when only the closing byte is missing, as in viewers;
+// a cut inside a frame is refused above.
+TEST(BitmapBadInput, MissingTrailerKeepsWholeFrames) {
+    TempFolder dir("bitmaps");
+    std::string gif = giftest::encode(3, 3, {qRgb(1, 1, 1), qRgb(200, 0, 0)},
+                                      {giftest::solid(QRect(0, 0, 3, 3), 0), giftest::solid(QRect(1, 1, 2, 2), 1)});
+    ASSERT_EQ(';', gif.back());
+    giftest::writeFile(dir.path / "open.gif", gif.substr(0, gif.size() - 1));
+    KvBitmap b((dir.path / "open.gif").c_str());
+    EXPECT_EQ(2u, b.getFrameCount());
+    b.setFrame(1);
+    EXPECT_EQ(RGB(200, 0, 0), b.getPixel(2, 2));
+}
+
 TEST(BitmapBadInput, MissingFilesAndMembers) {
     TempFolder dir("bitmaps");
     giftest::writeFile(dir.path / "notes.txt", "plain text");

@@ -123,6 +123,13 @@ TEST_F(BitmapLoad, FormatsGiveSizeDepthAndKey) {
     KvBitmap trns(path("trns.png").c_str());
     trns.getPalette(palette);
     EXPECT_EQ(5u, palette.getColorCount());
+
+    // Closing forgets the image, not the name.
+    t.close();
+    EXPECT_EQ(0u, t.getWidth());
+    EXPECT_EQ(0u, t.getFrameCount());
+    EXPECT_FALSE(t.isColorKey());
+    EXPECT_STREQ(path("t.gif").c_str(), t.getFilename().c_str());
 }
 
 TEST_F(BitmapLoad, AnimationFramesAndDelays) {

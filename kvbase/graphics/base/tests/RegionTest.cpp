@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kvbase/core/KvException.h"
 #include "kvbase/graphics/base/Kv2DRegionEllipse.h"
 #include "kvbase/graphics/base/Kv2DRegionPolygon.h"
 #include "kvbase/graphics/base/Kv2DRegionRectangle.h"
@@ -167,6 +168,14 @@ TEST(Region, CopiesMakeTheirShapeAgain) {
     Kv2DRegionPolygon& same = copy;
     copy = same;
     EXPECT_EQ(2u, copy.getPointCount());
+
+    // A count whose bytes do not fit 32 bits is refused before any point is read.
+    try {
+        polygon.create(triangle, 0x20000000u);
+        ADD_FAILURE() << "no exception";
+    } catch (const KvMemoryException& e) {
+        EXPECT_EQ(-2, e.getId());
+    }
 
     Kv2DRegionRoundRectangle round(RECT{0, 0, 100, 100}, 20, 30);
     Kv2DRegionRoundRectangle roundCopy(round);
