@@ -1,16 +1,24 @@
 #include "kvbase/gui/KvPanel.h"
 
+#include <algorithm>
+
 #include "kvbase/gui/KvControl.h"
 #include "kvbase/gui/KvControlEdit.h"
 #include "kvbase/gui/KvCommCtrl.h"
 #include "kvbase/gui/KvControlManager.h"
 #include "kvbase/gui/KvControlTab.h"
 #include "kvbase/gui/platform/KvwLayout.h"
+#include "kvbase/gui/KvControlRichText.h"
+#include "kvbase/gui/KvLinkOpener.h"
+#include "kvbase/gui/KvRichEditTypes.h"
+#include "kvbase/graphics/base/KvBitmap.h"
 #include "kvbase/gui/platform/KvwBrush.h"
 #include "kvbase/gui/platform/KvwGdi.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 
-KvPanel::KvPanel() : brush(nullptr), textColor(0), eraseBackground(true) {}
+KvPanel::KvPanel()
+    : brush(nullptr), textColor(0), eraseBackground(true), backgroundImage(nullptr),
+      backgroundMode(BkModeCentered) {}
 
 KvPanel::~KvPanel() {
     if (brush != nullptr) {
@@ -25,6 +33,44 @@ void KvPanel::setColor(COLORREF text, COLORREF back) {
     brush = kvw::CreateSolidBrush(back);
     textColor = text;
     eraseBackground = true;
+}
+
+void KvPanel::setBackgroundImage(const KvBitmap& bitmap, BkMode mode, bool erase) {
+    backgroundMode = mode;
+    eraseBackground = erase;
+    if (mode == BkModeTiled) {
+        if (brush != nullptr) {
+            kvw::DeleteObject(brush);
+        }
+        brush = kvw::CreatePatternBrush(bitmap.getBitmapHandle());
+        backgroundImage = nullptr;
+    } else {
+        backgroundImage = &bitmap;
+    }
+}
+
+void KvPanel::onWindowRestore(HDC dc, const RECT& area) {
+    if (backgroundImage == nullptr) {
+        return;
+    }
+    const LONG width = static_cast<LONG>(backgroundImage->getWidth());
+    const LONG height = static_cast<LONG>(backgroundImage->getHeight());
+    if (backgroundMode == BkModeNormal) {
+        // Only what the image covers: a stretch from outside it would smear its edge.
+        const RECT part{area.left, area.top, std::min(area.right, width),
+                        std::min(area.bottom, height)};
+        if (part.left < part.right && part.top < part.bottom) {
+            backgroundImage->toDevice(dc, part, part);
+        }
+    } else if (backgroundMode == BkModeCentered) {
+        RECT client;
+        kvw::GetClientRect(getWindowHandle(), &client);
+        // Rounded down also when the image is the larger one.
+        auto half = [](LONG d) { return d >= 0 ? d / 2 : -((-d + 1) / 2); };
+        const LONG x = half(client.right - width);
+        const LONG y = half(client.bottom - height);
+        backgroundImage->toDevice(dc, RECT{x, y, x + width, y + height}, RECT{0, 0, width, height});
+    }
 }
 
 void KvPanel::onPanelCommand(KvULong, KvULong, KvControl*) {}
@@ -54,8 +100,16 @@ LRESULT KvPanel::onWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         if (id == 0 && control != nullptr) {
             id = control->getNameId();
         }
-        // Links are followed by the controls that raise them.
         if (header->code == EN_LINK) {
+            // The document decides what a link says: only web and mail addresses are opened.
+            const auto* link = reinterpret_cast<const ENLINK*>(lParam);
+            auto* rich = dynamic_cast<KvControlRichText*>(control);
+            if (rich != nullptr && link->msg == WM_LBUTTONDOWN) {
+                KvString text;
+                rich->getTextRange(text, static_cast<KvULong>(link->chrg.cpMin),
+                                   static_cast<KvULong>(link->chrg.cpMax));
+                KvLinkOpener::open(text.c_str());
+            }
             return 0;
         }
         if (header->code == TCN_SELCHANGE) {

@@ -5,6 +5,7 @@
 #include "kvbase/gui/KvWinTypes.h"
 #include "kvbase/gui/KvWindow.h"
 
+class KvBitmap;
 class KvControl;
 class KvControlTab;
 
@@ -20,11 +21,25 @@ public:
     KvPanel& operator=(const KvPanel&) = delete;
     ~KvPanel() override;
 
+    // How a background image is placed.
+    enum BkMode {
+        // Unscaled from the top-left corner; each paint copies only what it repaints.
+        BkModeNormal = 1,
+        // Unscaled and centred (offsets: half the size differences, rounded down).
+        BkModeCentered = 2,
+        // Tiled: a pattern brush of the bitmap replaces the background brush.
+        BkModeTiled = 3,
+    };
+
     // Replaces the background brush by one of back; text is the static texts' colour.
     void setColor(COLORREF text, COLORREF back);
     // A tab control kept at the panel's size, its current page on its display area, and
     // switched by the user's tab changes; not owned.
     void setTabControl(KvControlTab& tab) { tabControl = &tab; }
+    // Modes 1 and 2 keep a pointer to bitmap, which the caller keeps alive while it is set;
+    // mode 3 copies its pixels into the brush and keeps no pointer. erase: whether the
+    // background is still filled first.
+    void setBackgroundImage(const KvBitmap& bitmap, BkMode mode, bool erase);
 
     // id: the low half of wParam, or the control's "#<number>" name; code: the high half.
     virtual void onPanelCommand(KvULong id, KvULong code, KvControl* control);
@@ -32,12 +47,16 @@ public:
 
     LRESULT onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void onWindowResize(KvULong width, KvULong height) override;
+    // Paints the background image of modes 1 and 2.
+    void onWindowRestore(HDC dc, const RECT& area) override;
 
 protected:
     HBRUSH brush;
     COLORREF textColor;
     bool eraseBackground;
     KvControlTab* tabControl = nullptr;
+    const KvBitmap* backgroundImage;
+    BkMode backgroundMode;
 };
 
 #endif

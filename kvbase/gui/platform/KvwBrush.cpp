@@ -1,6 +1,7 @@
 #include "kvbase/gui/platform/KvwBrush.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace {
 struct BrushObject {
     COLORREF color;
     bool stock;
+    QImage pattern;
 };
 
 HandleTable<BrushObject>& brushes() {
@@ -32,6 +34,15 @@ HBRUSH stock(COLORREF color) {
 HBRUSH CreateSolidBrush(COLORREF color) {
     return makeHandle<HBRUSH>(
         brushes().add(std::make_unique<BrushObject>(BrushObject{color & 0xFFFFFF, false})));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+    QImage image;
+    if (!bitmapImage(bitmap, image) || image.isNull()) {
+        return nullptr;
+    }
+    return makeHandle<HBRUSH>(
+        brushes().add(std::make_unique<BrushObject>(BrushObject{0, false, image})));
 }
 
 HBRUSH GetStockObject(int brush) {
@@ -61,7 +72,8 @@ BOOL DeleteObject(HBRUSH brush) {
 
 bool brushColor(HBRUSH brush, COLORREF& out) {
     BrushObject* o = brushes().get(handleValue(brush));
-    if (o == nullptr) {
+    // A pattern has no one colour: controls on it stay transparent and show it.
+    if (o == nullptr || !o->pattern.isNull()) {
         return false;
     }
     out = o->color;
@@ -69,17 +81,22 @@ bool brushColor(HBRUSH brush, COLORREF& out) {
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    COLORREF c;
     QPainter* p = painterOf(dc);
-    if (rect == nullptr || p == nullptr || !brushColor(brush, c)) {
+    const BrushObject* o = brushes().get(handleValue(brush));
+    if (rect == nullptr || p == nullptr || o == nullptr) {
         return 0;
     }
-    if (rect->right > rect->left && rect->bottom > rect->top) {
+    if (rect->right <= rect->left || rect->bottom <= rect->top) {
+        return 1;
+    }
+    const QRect area(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (!o->pattern.isNull()) {
+        p->fillRect(area, QBrush(o->pattern));
+    } else {
         // Opaque even on images with alpha, as on a device surface.
         const QPainter::CompositionMode mode = p->compositionMode();
         p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
-                    QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        p->fillRect(area, QColor(GetRValue(o->color), GetGValue(o->color), GetBValue(o->color)));
         p->setCompositionMode(mode);
     }
     return 1;

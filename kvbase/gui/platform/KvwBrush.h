@@ -8,6 +8,8 @@
 namespace kvw {
 
 HBRUSH CreateSolidBrush(COLORREF color);
+// Tiles a copy of the bitmap from the window's top-left corner; null for a dead bitmap.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
 // Stock brushes are shared and survive DeleteObject.
 HBRUSH GetStockObject(int brush);
 BOOL DeleteObject(HBRUSH brush);
