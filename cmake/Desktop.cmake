@@ -5,7 +5,7 @@ if(NOT TARGET kvbase_gui)
 endif()
 
 file(GLOB _desktop_src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/frontends/gui/*.cpp)
-list(FILTER _desktop_src EXCLUDE REGEX "/(main|DlgMain|ControlMapper)\\.cpp$")
+list(FILTER _desktop_src EXCLUDE REGEX "/(main|DlgMain|DlgMainResources|ControlMapper)\\.cpp$")
 add_library(ostrel_desktop STATIC ${_desktop_src})
 target_link_libraries(ostrel_desktop PUBLIC kvbase_gui ostrel_engine)
 
