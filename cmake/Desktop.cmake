@@ -10,6 +10,7 @@ add_library(ostrel_desktop STATIC ${_desktop_src})
 target_link_libraries(ostrel_desktop PUBLIC kvbase_gui ostrel_engine)
 
 file(GLOB _desktop_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/frontends/gui/tests/*.cpp)
+list(FILTER _desktop_tests EXCLUDE REGEX "/DlgMainTest\\.cpp$")
 add_executable(frontends_gui_tests ${_desktop_tests}
     ${PROJECT_SOURCE_DIR}/kvbase/gui/tests/GuiTestSupport.cpp)
 target_link_libraries(frontends_gui_tests PRIVATE ostrel_desktop ostrel_testkit

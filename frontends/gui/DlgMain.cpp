@@ -322,10 +322,14 @@ void DlgMain::exitCommand() {
 
 void DlgMain::run() {
     exitAttempts++;
+    waitForEngineStop();
+    postCommand(ID_EXIT);
+}
+
+void DlgMain::waitForEngineStop() {
     try {
         server.stop(true, EXIT_WAIT_MS);
     } catch (...) {
         // The next exit command decides.
     }
-    postCommand(ID_EXIT);
 }

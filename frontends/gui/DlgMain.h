@@ -89,6 +89,9 @@ public:
 
 protected:
     void run() override;
+    // The exit waiter's wait for the engine (at most EXIT_WAIT_MS); tests stand in an engine
+    // that never stops.
+    virtual void waitForEngineStop();
 
     // The pause between two tray attempts; tests without a tray host shorten it.
     KvULong trayPauseMs = TRAY_PAUSE_MS;
