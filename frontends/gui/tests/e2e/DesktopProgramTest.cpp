@@ -71,6 +71,16 @@ protected:
         }
     }
 
+    bool waitForIcon(int& ix, int& iy) {
+        for (int i = 0; i < 100; i++) {
+            if (x.trayIconPosition("ostrel_gui", ix, iy)) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     std::string name() const {
         return ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
@@ -100,7 +110,7 @@ TEST_F(DesktopProgram, FormStartAndExitThroughTheTrayMenu) {
 
     int ix = 0;
     int iy = 0;
-    ASSERT_TRUE(x.trayIconPosition(ix, iy));
+    ASSERT_TRUE(waitForIcon(ix, iy));
     x.run({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "mousedown", "3"});
     // The menu opens on the press; the last entry is "Exit Ostrel".
     std::this_thread::sleep_for(700ms);
@@ -128,7 +138,7 @@ TEST_F(DesktopProgram, AutostartRunsHiddenUntilTheIconIsDoubleClicked) {
 
     int ix = 0;
     int iy = 0;
-    ASSERT_TRUE(x.trayIconPosition(ix, iy));
+    ASSERT_TRUE(waitForIcon(ix, iy));
     x.run({"xdotool", "mousemove", std::to_string(ix), std::to_string(iy), "click", "--repeat",
            "2", "--delay", "80", "1"});
     const std::string window = x.waitForWindow(WINDOW, true);

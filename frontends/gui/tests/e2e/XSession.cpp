@@ -139,9 +139,7 @@ bool XSession::startTray() {
                  -1);
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
-        int x = 0;
-        int y = 0;
-        if (trayIconPosition(x, y)) {
+        if (trayPresent()) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -149,14 +147,13 @@ bool XSession::startTray() {
     return false;
 }
 
-bool XSession::trayIconPosition(int& x, int& y) const {
-    const std::string ids = run({"xdotool", "search", "--classname", "trayer"});
-    std::istringstream list(ids);
+bool XSession::trayIconPosition(const std::string& program, int& x, int& y) const {
+    // The icon is a small window of the program's own, embedded in the area's panel.
+    std::istringstream list(run({"xdotool", "search", "--classname", "^" + program + "$"}));
     std::string id;
     while (list >> id) {
-        const std::string geometry = run({"xdotool", "getwindowgeometry", "--shell", id});
+        std::istringstream lines(run({"xdotool", "getwindowgeometry", "--shell", id}));
         int gx = -1, gy = -1, w = 0, h = 0;
-        std::istringstream lines(geometry);
         std::string line;
         while (std::getline(lines, line)) {
             if (line.starts_with("X=")) gx = std::stoi(line.substr(2));
@@ -164,13 +161,18 @@ bool XSession::trayIconPosition(int& x, int& y) const {
             if (line.starts_with("WIDTH=")) w = std::stoi(line.substr(6));
             if (line.starts_with("HEIGHT=")) h = std::stoi(line.substr(7));
         }
-        if (gx >= 0 && gy >= 0 && w > 1 && h > 1) {
+        if (gx >= 0 && gy >= 0 && w > 1 && h > 1 && w <= 64 && h <= 64) {
             x = gx + w / 2;
             y = gy + h / 2;
             return true;
         }
     }
     return false;
+}
+
+bool XSession::trayPresent() const {
+    return run({"xdotool", "search", "--name", "^panel$"}).find_first_not_of(" \n") !=
+           std::string::npos;
 }
 
 std::string XSession::waitForWindow(const std::string& name, bool visibleOnly,

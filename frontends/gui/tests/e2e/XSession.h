@@ -32,8 +32,9 @@ public:
                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // The window's _NET_WM_STATE as xprop prints it.
     std::string windowState(const std::string& window) const;
-    // The middle of the notification area's window on the screen; false without one.
-    bool trayIconPosition(int& x, int& y) const;
+    // The middle of program's icon in the notification area; false while it is not there.
+    bool trayIconPosition(const std::string& program, int& x, int& y) const;
+    bool trayPresent() const;
 
     // A picture of the whole screen in the build folder, for a person to look at.
     void screenshot(const std::string& name) const;
