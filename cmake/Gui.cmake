@@ -12,18 +12,27 @@ ostrel_module(kvbase_gui kvbase/gui)
 ostrel_module(kvbase_gui kvbase/gui/platform)
 
 file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/*.cpp)
+# The kit every GUI test program shares: its main (start-up on the offscreen platform), probes,
+# test dialogs and the loop helpers.
+set(_gui_kit_regex "/(GuiTestMain|[A-Za-z]*TestSupport)\\.cpp$")
+set(_gui_kit ${_gui_tests})
+list(FILTER _gui_kit INCLUDE REGEX "${_gui_kit_regex}")
+list(FILTER _gui_tests EXCLUDE REGEX "${_gui_kit_regex}")
 if(_gui_tests)
-    add_executable(kvbase_gui_tests ${_gui_tests})
     find_package(Qt6 REQUIRED COMPONENTS Test)
-    target_link_libraries(kvbase_gui_tests PRIVATE kvbase_gui Qt6::Test GTest::gtest GTest::gmock)
+    add_library(kvbase_gui_testkit STATIC ${_gui_kit})
+    target_link_libraries(kvbase_gui_testkit PUBLIC kvbase_gui Qt6::Test GTest::gtest GTest::gmock)
+    set(OSTREL_GUI_TEST_ENV "QT_QPA_PLATFORM=offscreen;\
+TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
+LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
+    add_executable(kvbase_gui_tests ${_gui_tests})
+    target_link_libraries(kvbase_gui_tests PRIVATE kvbase_gui_testkit)
     target_compile_definitions(kvbase_gui_tests PRIVATE
         OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     # Qt's own libraries are the only thing the thread sanitizer may leave out; fontconfig's
     # configuration cache the only leak.
-    set(_gui_env "QT_QPA_PLATFORM=offscreen;\
-TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
-LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
+    set(_gui_env "${OSTREL_GUI_TEST_ENV}")
     gtest_discover_tests(kvbase_gui_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60

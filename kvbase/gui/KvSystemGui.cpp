@@ -9,6 +9,7 @@
 #include "kvbase/gui/KvFont.h"
 #include "kvbase/gui/KvWindowContext.h"
 #include "kvbase/gui/KvWindowProc.h"
+#include "kvbase/gui/platform/KvwDialogManager.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwLoop.h"
 #include "kvbase/gui/platform/KvwWindow.h"
@@ -76,6 +77,7 @@ void KvSystem::startup(const char* applicationName, int& argc, char** argv) {
     if (kvw::RegisterClassA(&wc) == 0) {
         throw KvSystemException("Cannot create window class.", -1, 0);
     }
+    kvw::registerDialogClasses();
     defaultFont().create("MS Sans Serif", 8, 0, 400, 0);
 }
 

@@ -45,6 +45,10 @@ struct DcObject {
     std::unique_ptr<QPainter> own;
     QPainter* painter = nullptr;
     bool screen = false;
+    // Text drawing state; a colour nobody set leaves the drawer's own.
+    COLORREF textColor = 0;
+    bool textColorSet = false;
+    int bkMode = OPAQUE;
 };
 
 HandleTable<FontObject>& fonts() {
@@ -277,6 +281,41 @@ bool deleteDC(HDC dc) {
         return true;
     }
     return static_cast<bool>(dcs().remove(handleValue(dc)));
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    DcObject* o = dcs().get(handleValue(dc));
+    if (o == nullptr || o->screen) {
+        return CLR_INVALID;
+    }
+    COLORREF old = o->textColor;
+    o->textColor = color;
+    o->textColorSet = true;
+    return old;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    DcObject* o = dcs().get(handleValue(dc));
+    if (o == nullptr || o->screen || (mode != TRANSPARENT && mode != OPAQUE)) {
+        return 0;
+    }
+    int old = o->bkMode;
+    o->bkMode = mode;
+    return old;
+}
+
+bool textColorOf(HDC dc, COLORREF& out) {
+    DcObject* o = dcs().get(handleValue(dc));
+    if (o == nullptr || !o->textColorSet) {
+        return false;
+    }
+    out = o->textColor;
+    return true;
+}
+
+int bkModeOf(HDC dc) {
+    DcObject* o = dcs().get(handleValue(dc));
+    return o != nullptr ? o->bkMode : 0;
 }
 
 QPainter* painterOf(HDC dc) {

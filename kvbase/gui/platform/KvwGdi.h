@@ -26,6 +26,11 @@ BOOL DestroyIcon(HICON icon);
 // IDC_ARROW, IDC_HAND, IDC_SIZEALL; the handles are shared and never destroyed.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 
+// The text colour and background mode that drawing on dc uses. CLR_INVALID / 0 for a stale
+// context.
+COLORREF SetTextColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);
+
 } // namespace kvw
 
 #endif

@@ -64,8 +64,9 @@ void deliverQuit() {
 // through the application's filters again.
 class LoopFilter : public QObject {
 public:
-    LoopFilter(HACCEL table, const std::function<void(std::vector<HWND>&)>& candidates)
-        : table(table), candidates(candidates) {}
+    LoopFilter(HACCEL table, const std::function<void(std::vector<HWND>&)>& candidates,
+               bool modal = false)
+        : table(table), candidates(candidates), modal(modal) {}
 
     bool eventFilter(QObject* target, QEvent* e) override {
         if (e->type() != QEvent::KeyPress || !target->isWidgetType()) {
@@ -80,7 +81,8 @@ public:
         }
         lastEvent = key;
         lastTarget = widget;
-        if (QApplication::activeModalWidget() != nullptr ||
+        // A modal dialog's own loop offers its keys; other windows are blocked meanwhile.
+        if ((!modal && QApplication::activeModalWidget() != nullptr) ||
             QApplication::activePopupWidget() != nullptr) {
             return false;
         }
@@ -95,6 +97,10 @@ public:
         msg.lParam = 1;
         msg.time = static_cast<DWORD>(key->timestamp());
         g_modifiers = key->modifiers();
+        // Shift+Tab arrives as a key of its own.
+        if (key->key() == Qt::Key_Backtab) {
+            g_modifiers |= Qt::ShiftModifier;
+        }
         std::vector<HWND> windows;
         candidates(windows);
         for (HWND w : windows) {
@@ -111,6 +117,7 @@ public:
 private:
     HACCEL table;
     const std::function<void(std::vector<HWND>&)>& candidates;
+    const bool modal;
     const QKeyEvent* lastEvent = nullptr;
     QPointer<QWidget> lastTarget;
 };
@@ -165,8 +172,34 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message) {
     return 0;
 }
 
-void setDialogMessageHook(DialogMessageHook hook) {
-    g_dialogHook.store(hook);
+struct ModalKeyFilter::Impl {
+    std::function<void(std::vector<HWND>&)> candidates;
+    LoopFilter filter;
+    explicit Impl(std::function<void(std::vector<HWND>&)> c)
+        : candidates(std::move(c)), filter(nullptr, candidates, true) {}
+};
+
+ModalKeyFilter::ModalKeyFilter(std::function<void(std::vector<HWND>&)> candidates)
+    : impl(std::make_unique<Impl>(std::move(candidates))) {
+    qApp->installEventFilter(&impl->filter);
+}
+
+ModalKeyFilter::~ModalKeyFilter() {
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(&impl->filter);
+    }
+}
+
+int16_t GetKeyState(int key) {
+    Qt::KeyboardModifiers m = g_modifiers;
+    bool down = (key == VK_SHIFT && (m & Qt::ShiftModifier)) ||
+                (key == VK_CONTROL && (m & Qt::ControlModifier)) ||
+                (key == VK_MENU && (m & Qt::AltModifier));
+    return down ? static_cast<int16_t>(0x8000) : 0;
+}
+
+DialogMessageHook setDialogMessageHook(DialogMessageHook hook) {
+    return g_dialogHook.exchange(hook);
 }
 
 BOOL IsDialogMessageA(HWND dialog, MSG* message) {

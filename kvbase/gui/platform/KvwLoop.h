@@ -1,7 +1,9 @@
 #ifndef KVBASE_GUI_PLATFORM_KVWLOOP_H
 #define KVBASE_GUI_PLATFORM_KVWLOOP_H
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kvbase/gui/KvWinTypes.h"
@@ -18,8 +20,26 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message);
 
 // The dialogs' navigation: true when the key press was taken. Without a hook nothing is.
 using DialogMessageHook = BOOL (*)(HWND dialog, MSG* message);
-void setDialogMessageHook(DialogMessageHook hook);
+// Gives back the hook it replaces.
+DialogMessageHook setDialogMessageHook(DialogMessageHook hook);
 BOOL IsDialogMessageA(HWND dialog, MSG* message);
+
+// While it lives, key presses are offered to the windows candidates() lists, also inside a
+// modal window: the nested loop of a modal dialog. GUI thread.
+class ModalKeyFilter {
+public:
+    explicit ModalKeyFilter(std::function<void(std::vector<HWND>&)> candidates);
+    ModalKeyFilter(const ModalKeyFilter&) = delete;
+    ModalKeyFilter& operator=(const ModalKeyFilter&) = delete;
+    ~ModalKeyFilter();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// Shift, Control and Alt (high bit set when down) at the key press being offered.
+int16_t GetKeyState(int key);
 
 // Any thread, also before the loop runs: the running or the next loop ends with code.
 void PostQuitMessage(int code);

@@ -31,6 +31,11 @@ bool fontOf(HFONT font, QFont& out);
 HDC createPainterDC(QPainter* painter);
 HDC createImageDC(const QSize& size);
 bool deleteDC(HDC dc);
+// What SetTextColor and SetBkMode left on a context (false: no colour set).
+bool textColorOf(HDC dc, COLORREF& out);
+int bkModeOf(HDC dc);
+// A brush's colour; false for a stale brush.
+bool brushColor(HBRUSH brush, COLORREF& out);
 // The painter of a device context, or null.
 QPainter* painterOf(HDC dc);
 

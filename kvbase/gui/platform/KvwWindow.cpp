@@ -454,7 +454,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     paint->hdc = dc;
     paint->rcPaint = RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
     paint->fErase = FALSE;
-    if (r->erasePending) {
+    // Qt keeps no pixels between paint events: a real paint always starts from the background.
+    if (r->erasePending || r->painter != nullptr) {
         r->erasePending = false;
         paint->fErase = SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
     }
@@ -688,7 +689,8 @@ BOOL ShowWindow(HWND window, int command) {
         case SW_SHOWNORMAL: w->showNormal(); break;
         default: w->show(); break;
         }
-        if (w->isVisible()) {
+        // The window's own flag: a child shown inside a hidden dialog keeps it.
+        if (!w->isHidden()) {
             r->style |= WS_VISIBLE;
         } else {
             r->style &= ~WS_VISIBLE;

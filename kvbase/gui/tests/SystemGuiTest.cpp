@@ -94,7 +94,7 @@ TEST(MessageLoop, NavigationReachesSixteenWindows) {
         dialogs.back()->create(nullptr, "dialog", nullptr, KvWindow::StyleFramed, 0, 0, 10, 10);
         KvSystem::addDialogWindow(*dialogs.back());
     }
-    kvw::setDialogMessageHook(recordOffer);
+    kvw::DialogMessageHook before = kvw::setDialogMessageHook(recordOffer);
     g_offered.clear();
     mh.clear();
     QWidget* target = kvw::widgetOf(main.getWindowHandle());
@@ -114,7 +114,7 @@ TEST(MessageLoop, NavigationReachesSixteenWindows) {
     insideLoop([&] { QTest::keyClick(target, Qt::Key_F6); }, main.getWindowHandle());
     ASSERT_EQ(1u, g_offered.size());
     EXPECT_TRUE(mh.calls.empty());
-    kvw::setDialogMessageHook(nullptr);
+    kvw::setDialogMessageHook(before);
     for (auto& d : dialogs) {
         KvSystem::removeDialogWindow(*d);
     }

@@ -1,0 +1,283 @@
+#include "kvbase/gui/platform/KvwControlHost.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "kvbase/gui/platform/KvwDispatcher.h"
+#include "kvbase/gui/platform/KvwHandleTable.h"
+#include "kvbase/gui/platform/KvwQt.h"
+#include "kvbase/gui/platform/KvwWindow.h"
+#include "kvbase/gui/platform/KvwWindowRecord.h"
+#include "kvbase/gui/platform/KvwWindowWidget.h"
+
+namespace kvw {
+
+namespace {
+
+std::unordered_map<uintptr_t, std::unique_ptr<ControlState>>& states() {
+    // Never freed: windows of static objects may go at exit.
+    static auto* map = new std::unordered_map<uintptr_t, std::unique_ptr<ControlState>>;
+    return *map;
+}
+
+// Handlers below may destroy the window: its widgets then go once Qt is back in its loop.
+class DepthGuard {
+public:
+    DepthGuard() { dispatchDepth()++; }
+    ~DepthGuard() { dispatchDepth()--; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// Sends an input message; true when the procedure asked for Qt's own handling.
+bool sendInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowRecord* r = windowRecord(window);
+    if (r == nullptr || r->destroying) {
+        return false;
+    }
+    UINT savedMessage = r->inputMessage;
+    bool savedDefault = r->inputDefault;
+    r->inputMessage = message;
+    r->inputDefault = false;
+    SendMessageA(window, message, wParam, lParam);
+    r = windowRecord(window);
+    if (r == nullptr) {
+        return false;
+    }
+    bool wantsDefault = r->inputDefault;
+    r->inputMessage = savedMessage;
+    r->inputDefault = savedDefault;
+    return wantsDefault;
+}
+
+QColor qColor(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+class ControlFilter : public QObject {
+public:
+    ControlFilter(HWND window, QObject* parent) : QObject(parent), window(window) {}
+
+    bool eventFilter(QObject* target, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(e));
+        case QEvent::FocusIn: {
+            DepthGuard depth;
+            SendMessageA(window, WM_SETFOCUS, 0, 0);
+            return false;
+        }
+        case QEvent::FocusOut: {
+            // A combo box's own list takes the focus for a moment only.
+            if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason) {
+                return false;
+            }
+            DepthGuard depth;
+            HWND to = widgetWindow(QApplication::focusWidget());
+            SendMessageA(window, WM_KILLFOCUS, reinterpret_cast<WPARAM>(to), 0);
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove: return mouse(target, static_cast<QMouseEvent*>(e));
+        case QEvent::Paint: askColors(); return false;
+        default: return false;
+        }
+    }
+
+private:
+    bool keyPress(QKeyEvent* e) {
+        DepthGuard depth;
+        int vk = virtualKey(e->key());
+        bool wantsDefault = true;
+        if (vk != 0) {
+            wantsDefault = sendInput(window, WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+        }
+        for (QChar c : e->text()) {
+            if (c.unicode() == 0 || windowRecord(window) == nullptr) {
+                continue;
+            }
+            wantsDefault = sendInput(window, WM_CHAR, c.unicode(), 1) && wantsDefault;
+        }
+        if (!wantsDefault) {
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+
+    bool mouse(QObject* target, QMouseEvent* e) {
+        if (!target->isWidgetType()) {
+            return false;
+        }
+        UINT message;
+        if (e->type() == QEvent::MouseMove) {
+            message = WM_MOUSEMOVE;
+        } else if (e->button() == Qt::LeftButton) {
+            message = WM_LBUTTONDOWN;
+        } else {
+            return false;
+        }
+        QWidget* outer = windowWidget(window);
+        if (outer == nullptr) {
+            return false;
+        }
+        DepthGuard depth;
+        QPoint p = static_cast<QWidget*>(target)->mapTo(outer, e->position().toPoint());
+        WPARAM keys = (e->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+        if (!sendInput(window, message, keys, MAKELPARAM(p.x(), p.y()))) {
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+
+    // The parent chooses the colours before each paint. A brush becomes the background, a
+    // text colour set on the context the text; nothing chosen keeps the system's. The palette
+    // changes only when the answer does, so that applying it paints once more, not forever.
+    void askColors() {
+        ControlState* s = controlState(window);
+        if (s == nullptr || s->colorMessage == 0 || s->inner == nullptr) {
+            return;
+        }
+        HWND parent = GetParent(window);
+        HDC dc = createPainterDC(nullptr);
+        LRESULT answer;
+        {
+            DepthGuard depth;
+            answer = SendMessageA(parent, s->colorMessage, reinterpret_cast<WPARAM>(dc),
+                                  reinterpret_cast<LPARAM>(window));
+        }
+        COLORREF text = 0;
+        bool hasText = textColorOf(dc, text);
+        deleteDC(dc);
+        s = controlState(window);
+        if (s == nullptr || s->inner == nullptr) {
+            return;
+        }
+        QWidget* w = s->inner;
+        QPalette p = QApplication::palette(w);
+        COLORREF back = 0;
+        bool hasBrush = answer != 0 && brushColor(reinterpret_cast<HBRUSH>(answer), back);
+        if (hasBrush) {
+            p.setColor(QPalette::Base, qColor(back));
+            p.setColor(QPalette::Window, qColor(back));
+            if (hasText) {
+                p.setColor(QPalette::Text, qColor(text));
+                p.setColor(QPalette::WindowText, qColor(text));
+            }
+        }
+        if (w->autoFillBackground() != hasBrush && qobject_cast<QLineEdit*>(w) == nullptr) {
+            w->setAutoFillBackground(hasBrush);
+        }
+        if (p != w->palette()) {
+            w->setPalette(p);
+        }
+    }
+
+    const HWND window;
+};
+
+} // namespace
+
+ControlState* hostControl(HWND window, QWidget* inner, UINT colorMessage) {
+    QWidget* outer = windowWidget(window);
+    if (outer == nullptr) {
+        delete inner;
+        return nullptr;
+    }
+    auto* layout = new QVBoxLayout(outer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(inner);
+    // Qt's own focus chain would move the focus on Tab behind the dialog manager's back.
+    inner->setFocusPolicy(Qt::ClickFocus);
+    outer->setFocusProxy(inner);
+    inner->installEventFilter(new ControlFilter(window, inner));
+    auto state = std::make_unique<ControlState>();
+    state->inner = inner;
+    state->colorMessage = colorMessage;
+    ControlState* s = state.get();
+    states()[handleValue(window)] = std::move(state);
+    return s;
+}
+
+void routeEvents(HWND window, QWidget* widget) {
+    widget->installEventFilter(new ControlFilter(window, widget));
+}
+
+ControlState* controlState(HWND window) {
+    auto it = states().find(handleValue(window));
+    return it != states().end() ? it->second.get() : nullptr;
+}
+
+void dropControl(HWND window) {
+    states().erase(handleValue(window));
+}
+
+void notifyParent(HWND window, WORD code) {
+    WindowRecord* r = windowRecord(window);
+    if (r == nullptr || r->destroying || r->parent == nullptr) {
+        return;
+    }
+    DepthGuard depth;
+    SendMessageA(r->parent, WM_COMMAND, MAKEWPARAM(static_cast<int>(r->id), code),
+                 reinterpret_cast<LPARAM>(window));
+}
+
+bool handleFontMessage(ControlState& state, UINT message, WPARAM wParam, LPARAM lParam,
+                       LRESULT& result) {
+    if (message == WM_GETFONT) {
+        result = reinterpret_cast<LRESULT>(state.font);
+        return true;
+    }
+    if (message != WM_SETFONT) {
+        return false;
+    }
+    auto font = reinterpret_cast<HFONT>(wParam);
+    QFont f;
+    if (state.inner != nullptr) {
+        if (font != nullptr && fontOf(font, f)) {
+            state.inner->setFont(f);
+        } else {
+            state.inner->setFont(QApplication::font(state.inner));
+        }
+        if (LOWORD(static_cast<uintptr_t>(lParam)) != 0) {
+            state.inner->update();
+        }
+    }
+    state.font = font;
+    result = 0;
+    return true;
+}
+
+QString decodeText(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+LRESULT copyText(const std::string& text, WPARAM size, LPARAM buffer) {
+    if (size == 0 || buffer == 0) {
+        return 0;
+    }
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(reinterpret_cast<char*>(buffer), text.data(), n);
+    reinterpret_cast<char*>(buffer)[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+
+std::string textArgument(LPARAM text) {
+    return text != 0 ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+DWORD styleOf(HWND window) {
+    return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+}
+
+} // namespace kvw
