@@ -46,6 +46,28 @@ void KvControl::destroy() {
     arrangeHandler = nullptr;
 }
 
+void KvControl::release() {
+    if (window != nullptr && kvw::IsWindow(window)) {
+        KvSystem::enterMutex();
+        if (KvControlManager::getControl(window) == this) {
+            KvControlManager::setControl(window, nullptr);
+        }
+        if (objectOf(window) == this) {
+            kvw::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            if (prevWndProc != nullptr && kvw::GetWindowLongPtrA(window, GWLP_WNDPROC) ==
+                                              reinterpret_cast<LONG_PTR>(&KvControl::controlProc)) {
+                kvw::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(prevWndProc));
+            }
+        }
+        KvSystem::leaveMutex();
+    }
+    window = nullptr;
+    controlId = 0;
+    prevWndProc = nullptr;
+    context = nullptr;
+    arrangeHandler = nullptr;
+}
+
 bool KvControl::formatText(KvString&) const {
     return false;
 }

@@ -28,6 +28,9 @@ public:
     // Destroys a held window and forgets handle, id, previous procedure, context and arrange
     // handler.
     virtual void destroy();
+    // Lets go of the window without destroying it: the window gets its previous procedure
+    // back and leaves the map. For objects that only borrow a dialog's item.
+    void release();
     // The text a text control shows after losing the focus; false: leave it.
     virtual bool formatText(KvString& text) const;
     virtual bool isTextControl() const;
