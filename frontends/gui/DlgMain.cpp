@@ -28,12 +28,16 @@ KvString autostartPath() {
 
 DlgMain::DlgMain(KvWindowContext* parent)
     : KvDialog(parent, TEMPLATE_ID), autostart(false), restartPending(false), exitAttempts(0),
-      trayAdded(false) {
+      trayAdded(false), quitting(false) {
     mapper.setContext(this);
 }
 
 DlgMain::~DlgMain() {
-    // Nothing the engine's threads report may reach the members from here on.
+    stopEngine();
+}
+
+void DlgMain::stopEngine() {
+    // Nothing the engine's threads report may reach the window from here on.
     status.close();
     if (thread.isActive()) {
         thread.join(EXIT_WAIT_MS + 1000);
@@ -300,6 +304,7 @@ void DlgMain::showTrayMenu() {
 }
 
 void DlgMain::quitApplication() {
+    quitting = true;
     saveSettings();
     removeTrayIcon(getWindowHandle(), ICON_ID);
     close(0);

@@ -86,8 +86,15 @@ public:
     bool isServerRunning() const { return server.isRunning(); }
     KvULong getServerPort() const { return server.getLocalPort(); }
     bool isTrayIconShown() const;
+    // The program was told to end (its window may already be gone).
+    bool hasQuit() const { return quitting; }
 
 protected:
+    // Closes the way from the engine's threads to the window, then stops the exit waiter and
+    // the engine. The destructor starts with it; a subclass whose log() uses members of its
+    // own calls it first in its destructor. Again does no harm.
+    void stopEngine();
+
     void run() override;
     // The exit waiter's wait for the engine (at most EXIT_WAIT_MS); tests stand in an engine
     // that never stops.
@@ -128,6 +135,7 @@ private:
     StatusQueue status;
     // Whether a notification area showed the icon at the start.
     bool trayAdded;
+    bool quitting;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "http/OstrelProduct.h"
 #include "kvbase/core/KvException.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
+#include "kvbase/gui/platform/KvwWindow.h"
 #include "kvbase/system/KvSystem.h"
 #include "kvbase/system/KvSystemInfo.h"
 
@@ -52,9 +53,15 @@ void run() {
     std::unique_ptr<SessionEnd> sessionEnd;
     {
         DlgMain dialog(nullptr);
-        dialog.show(false);
-        // The window may already be gone when its start failed.
-        if (dialog.isWindowActive()) {
+        try {
+            dialog.show(false);
+        } catch (const KvException&) {
+            // A start that failed has shown why and ended the dialog already.
+            if (!dialog.hasQuit()) {
+                throw;
+            }
+        }
+        if (!dialog.hasQuit() || kvw::IsWindow(dialog.getWindowHandle())) {
             sessionEnd = std::make_unique<SessionEnd>(dialog.getWindowHandle());
             KvSystem::messageLoop(dialog.getWindowHandle(), 0);
         }

@@ -43,6 +43,8 @@ namespace {
 class RecordingDlgMain : public DlgMain {
 public:
     RecordingDlgMain() : DlgMain(nullptr) { trayPauseMs = 0; }
+    // The engine's threads call log() of this class: stop them before its members go.
+    ~RecordingDlgMain() override { stopEngine(); }
 
     void log(const char* text, int level) override {
         {
@@ -277,7 +279,7 @@ TEST_F(DlgMainTest, SessionEndSavesTheForm) {
     type(dialog, DlgMain::ID_HOST, "localhost");
     kvw::SendMessageA(item(dialog, DlgMain::ID_AUTOSTART), BM_CLICK, 0, 0);
     kvw::PostMessageA(dialog.getWindowHandle(), WM_QUERYENDSESSION, 0, 0);
-    ASSERT_TRUE(guitest::waitFor([&] { return !dialog.isWindowActive(); }));
+    ASSERT_TRUE(guitest::waitFor([&] { return !kvw::IsWindow(dialog.getWindowHandle()); }));
     EXPECT_EQ("httpHost=localhost\r\nhttpPort=" + std::to_string(port) +
                   "\r\ndocPath=www\r\nopenURL=\r\nstartURL=kept\r\n",
               readFile("cfg/init.txt"));
@@ -290,10 +292,17 @@ TEST_F(DlgMainTest, UnreadableSettingsAreNotOverwritten) {
     fs::remove("cfg/init.txt");
     fs::create_directories("cfg/init.txt/keep");
     RecordingDlgMain dialog;
-    const std::vector<Box> boxes = boxesOf([&] { dialog.show(false); });
+    const std::vector<Box> boxes = boxesOf([&] {
+        try {
+            dialog.show(false);
+        } catch (const KvException&) {
+            // The window went while it was made.
+        }
+    });
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("Error", boxes[0].title);
-    EXPECT_FALSE(dialog.isWindowActive());
+    EXPECT_TRUE(dialog.hasQuit());
+    EXPECT_FALSE(kvw::IsWindow(dialog.getWindowHandle()));
     EXPECT_TRUE(fs::is_directory("cfg/init.txt/keep"));
 }
 
@@ -318,7 +327,7 @@ TEST_F(DlgMainTest, ErrorsFromManyThreadsWhileQuitting) {
         }
         ASSERT_TRUE(guitest::waitFor([&] { return started == THREADS; }));
         kvw::PostMessageA(dialog.getWindowHandle(), WM_QUERYENDSESSION, 0, 0);
-        guitest::waitFor([&] { return !dialog.isWindowActive(); });
+        guitest::waitFor([&] { return !kvw::IsWindow(dialog.getWindowHandle()); });
         for (std::thread& t : threads) {
             t.join();
         }
@@ -352,5 +361,5 @@ TEST_F(DlgMainTest, ExitGivesUpAfterThreeWaits) {
     guard.start(30000);
     EXPECT_EQ(0, KvSystem::messageLoop(dialog.getWindowHandle(), 0));
     EXPECT_EQ(3, dialog.waits.load());
-    EXPECT_FALSE(dialog.isWindowActive());
+    EXPECT_FALSE(kvw::IsWindow(dialog.getWindowHandle()));
 }

@@ -61,7 +61,8 @@ protected:
 
     // Focus on the window, then keys as a user types them.
     void keys(const std::string& window, const std::vector<std::string>& sequence) {
-        x.run({"xdotool", "windowfocus", "--sync", window});
+        x.run({"xdotool", "windowfocus", window});
+        std::this_thread::sleep_for(300ms);
         for (const std::string& k : sequence) {
             if (k.starts_with("type:")) {
                 x.run({"xdotool", "type", "--delay", "20", k.substr(5)});
