@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -124,6 +125,13 @@ protected:
     static void type(DlgMain& dialog, int id, const std::string& value) {
         kvw::SetWindowTextA(item(dialog, id), value.c_str());
     }
+    // The colour in the middle of a field: red marks an invalid one.
+    static QRgb centre(DlgMain& dialog, int id) {
+        QWidget* field = kvw::widgetOf(item(dialog, id))
+                             ->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const QImage image = field->grab().toImage();
+        return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+    }
     static void command(DlgMain& dialog, int id) {
         kvw::SendMessageA(dialog.getWindowHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     }
@@ -198,6 +206,9 @@ TEST_F(DlgMainTest, InvalidFormShowsTheBoxAndStartsNothing) {
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Information", boxes[0].title);
         EXPECT_EQ("Please check marked fields.", boxes[0].text);
+        EXPECT_EQ(0xFF0000u, centre(dialog, c.marked));
+        const int other = c.marked == DlgMain::ID_HOST ? DlgMain::ID_DOC_PATH : DlgMain::ID_HOST;
+        EXPECT_NE(0xFF0000u, centre(dialog, other));
         EXPECT_FALSE(dialog.isServerRunning());
         EXPECT_TRUE(dialog.texts(1).empty());
     }

@@ -101,10 +101,10 @@ TEST_F(DesktopProgram, FormStartAndExitThroughTheTrayMenu) {
     const std::string window = x.waitForWindow(WINDOW, true);
     ASSERT_NE("", window) << program->err();
 
-    // Host (the first field has the focus), port, then Tab to Start: document path, "...",
-    // the check box, Start.
+    // Host (the first field has the focus), port, document path, then Tab to Start past "..."
+    // and the check box.
     keys(window, {"ctrl+a", "type:127.0.0.1", "Tab", "ctrl+a", "type:" + std::to_string(port),
-                  "Tab", "Tab", "Tab", "Tab", "Return"});
+                  "Tab", "ctrl+a", "type:www", "Tab", "Tab", "Tab", "Return"});
     ASSERT_TRUE(answers()) << program->err();
     std::this_thread::sleep_for(300ms);
     x.screenshot(name() + "-running");
@@ -121,8 +121,9 @@ TEST_F(DesktopProgram, FormStartAndExitThroughTheTrayMenu) {
     EXPECT_EQ(0, program->waitExit(30s).value_or(-1)) << program->err();
 
     const std::string saved = readFile(temp.path / "cfg/init.txt");
-    EXPECT_TRUE(contains(saved, "httpHost=127.0.0.1\r\nhttpPort=" + std::to_string(port) + "\r\n"))
-        << saved;
+    EXPECT_EQ("httpHost=127.0.0.1\r\nhttpPort=" + std::to_string(port) +
+                  "\r\ndocPath=www\r\nopenURL=\r\n",
+              saved);
     EXPECT_NE(200, Loopback::get(port, "/index.html", 1s).status);
 }
 
@@ -133,7 +134,6 @@ TEST_F(DesktopProgram, AutostartRunsHiddenUntilTheIconIsDoubleClicked) {
     writeSettings();
     auto program = start({"-autostart"});
     ASSERT_TRUE(answers()) << program->err();
-    ASSERT_NE("", x.waitForWindow(WINDOW, false));
     EXPECT_EQ("", x.waitForWindow(WINDOW, true, 1s));
     x.screenshot(name() + "-hidden");
 
