@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run test test-asan test-tsan build bench fuzz clean
+.PHONY: deps run run-gui test test-asan test-tsan build bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -25,6 +25,15 @@ run: deps
 	@echo "Ostrel serves www/ at http://127.0.0.1:8080/ - press Ctrl-C to stop it."
 	@echo
 	./build/ostrel_cmd $(ARGS)
+
+# The desktop program on the same sample site; cfg/ and www/ are copied beside it once, so the
+# settings it saves stay in build/.
+run-gui: deps
+	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake --build build -j$(JOBS) --target ostrel_gui
+	@test -d build/cfg || cp -r cfg build/cfg
+	@test -d build/www || cp -r www build/www
+	./build/ostrel_gui $(ARGS)
 
 test: deps
 	$(call build_and_test,build,)

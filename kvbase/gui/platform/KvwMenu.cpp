@@ -240,6 +240,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, cons
     if (!q) {
         return FALSE;
     }
+    if ((flags & TPM_RIGHTALIGN) != 0) {
+        x -= q->sizeHint().width();
+    }
     QAction* chosen = q->exec(QPoint(x, y));
     if (chosen == nullptr || !chosen->data().isValid()) {
         return FALSE;

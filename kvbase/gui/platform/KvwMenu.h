@@ -22,7 +22,7 @@ int CheckMenuItem(HMENU menu, UINT item, UINT flags);
 BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 HMENU GetSubMenu(HMENU menu, int position);
 int GetMenuItemCount(HMENU menu);
-// Shows the menu at (x, y) and waits; the chosen item's id is posted to window as WM_COMMAND,
+// Shows the menu at (x, y), or with its right edge there with TPM_RIGHTALIGN, and waits; the chosen item's id is posted to window as WM_COMMAND,
 // or returned with TPM_RETURNCMD. 0 when nothing was chosen.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                     const RECT* rect);

@@ -1,0 +1,30 @@
+#ifndef FRONTENDS_GUI_ERRORLOG_H
+#define FRONTENDS_GUI_ERRORLOG_H
+
+#include <mutex>
+
+#include "kvbase/core/KvString.h"
+
+// The desktop program's record of errors: one "date: text" line per entry, appended to
+// error.log in the working folder and never truncated. Any thread: entries from several
+// threads at once come out as whole lines, in the order they took the lock.
+class ErrorLog {
+public:
+    static constexpr const char* PATH = "error.log";
+    // What the status line and the tray tip show after an entry was written.
+    static constexpr const char* NOTICE = "A critical error occurred - details in error.log";
+
+    explicit ErrorLog(const char* path = PATH);
+
+    // Appends the line; a file that cannot be opened or written loses the entry silently.
+    void append(const char* text);
+
+    // The line as written, without its line end: ASCTIME date, ": ", text.
+    static KvString line(const char* text);
+
+private:
+    KvString path;
+    std::mutex lock;
+};
+
+#endif

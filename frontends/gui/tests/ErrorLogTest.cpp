@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/gui/ErrorLog.h"
+#include "testing/TempFolder.h"
+#include "testing/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+TEST(ErrorLog, LinesCarryTheDateAndEndInCrLf) {
+    TempFolder temp;
+    const fs::path path = temp.path / "error.log";
+    writeFile(path, "kept\r\n");
+    ErrorLog log(path.c_str());
+    log.append("first");
+    log.append("second: with a colon");
+    const std::string text = readFile(path);
+    // "Fri Jan  5 08:03:09 2024: text"
+    EXPECT_THAT(text, ::testing::MatchesRegex(
+                          "kept\r\n"
+                          "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}: first\r\n"
+                          "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}: "
+                          "second: with a colon\r\n"));
+}
+
+// Eight threads at once: every entry arrives whole, on a line of its own.
+TEST(ErrorLog, ConcurrentEntriesStayWhole) {
+    TempFolder temp;
+    const fs::path path = temp.path / "error.log";
+    ErrorLog log(path.c_str());
+    constexpr int THREADS = 8;
+    constexpr int EACH = 200;
+    const std::string filler(300, 'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; i++) {
+                log.append((std::to_string(t) + "-" + std::to_string(i) + " " + filler).c_str());
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::istringstream lines(readFile(path));
+    std::set<std::string> seen;
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        count++;
+        ASSERT_TRUE(line.ends_with(" " + filler + "\r")) << line;
+        const size_t colon = line.find(": ");
+        ASSERT_NE(std::string::npos, colon);
+        seen.insert(line.substr(colon + 2, line.find(' ', colon + 2) - colon - 2));
+    }
+    EXPECT_EQ(THREADS * EACH, count);
+    EXPECT_EQ(static_cast<size_t>(THREADS * EACH), seen.size());
+}
+
+TEST(ErrorLog, UnwritableLogLosesTheEntryQuietly) {
+    TempFolder temp;
+    fs::create_directories(temp.path / "error.log");
+    ErrorLog log((temp.path / "error.log").c_str());
+    EXPECT_NO_THROW(log.append("lost"));
+    EXPECT_TRUE(fs::is_empty(temp.path / "error.log"));
+}
