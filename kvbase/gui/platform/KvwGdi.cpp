@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kvbase/gui/platform/KvwDcState.h"
 #include "kvbase/gui/platform/KvwHandleTable.h"
 #include "kvbase/gui/platform/KvwQt.h"
 
@@ -45,6 +46,7 @@ struct DcObject {
     std::unique_ptr<QPainter> own;
     QPainter* painter = nullptr;
     bool screen = false;
+    DcState state;
 };
 
 HandleTable<FontObject>& fonts() {
@@ -83,14 +85,12 @@ std::map<uintptr_t, QImage>& registeredIcons() {
     return map;
 }
 
-// The screen context is shared and never freed.
-HDC screenDC() {
-    static HDC dc = [] {
-        auto o = std::make_unique<DcObject>();
-        o->screen = true;
-        return makeHandle<HDC>(dcs().add(std::move(o)));
-    }();
-    return dc;
+// A screen context of its own per GetDC: each keeps its own selections, so threads that
+// measure at once share nothing.
+HDC newScreenDC() {
+    auto o = std::make_unique<DcObject>();
+    o->screen = true;
+    return makeHandle<HDC>(dcs().add(std::move(o)));
 }
 
 // Faces of the other system mapped to one that every machine here has.
@@ -119,7 +119,7 @@ int MulDiv(int a, int b, int c) {
 }
 
 HDC GetDC(HWND) {
-    return screenDC();
+    return newScreenDC();
 }
 
 int GetDeviceCaps(HDC dc, int index) {
@@ -273,10 +273,12 @@ HDC createImageDC(const QSize& size) {
 }
 
 bool deleteDC(HDC dc) {
-    if (dc == screenDC()) {
-        return true;
-    }
     return static_cast<bool>(dcs().remove(handleValue(dc)));
+}
+
+DcState* dcState(HDC dc) {
+    DcObject* o = dcs().get(handleValue(dc));
+    return o != nullptr ? &o->state : nullptr;
 }
 
 QPainter* painterOf(HDC dc) {

@@ -9,7 +9,8 @@ namespace kvw {
 // (a * b + c / 2) / c in 64 bits; -1 when c is 0 or the result leaves the int range.
 int MulDiv(int a, int b, int c);
 
-// The screen's context for GetDC(nullptr); any window's gives the same capabilities.
+// A screen context of its own, for measuring (ReleaseDC frees it); any window's gives the
+// same capabilities. Any thread.
 HDC GetDC(HWND window);
 // LOGPIXELSX / LOGPIXELSY: the primary screen's logical dots per inch.
 int GetDeviceCaps(HDC dc, int index);
