@@ -1,4 +1,4 @@
-# kvbase_graphics: surfaces, the graphics window and its drawable objects, over kvbase_gui.
+# kvbase_graphics: surfaces and contexts over kvbase_gui, and their tests (offscreen platform).
 file(GLOB _graphics_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/*.cpp)
 if(NOT _graphics_src OR NOT TARGET kvbase_gui)
     return()
@@ -7,10 +7,13 @@ endif()
 add_library(kvbase_graphics SHARED)
 target_link_libraries(kvbase_graphics PUBLIC kvbase_gui)
 ostrel_module(kvbase_graphics kvbase/graphics)
+# The blitter's per-pixel select is vectorised only with these (and its target clones).
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/Kv2DBlitter.cpp
+    PROPERTIES COMPILE_OPTIONS "-O2;-ftree-vectorize;-fvect-cost-model=dynamic")
 
 file(GLOB _graphics_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/tests/*.cpp)
 if(_graphics_tests)
-    # The GUI tests' kit: one application on the offscreen platform, probes in child processes.
+    # The GUI tests' kit: its main starts the application, its helpers pump events.
     add_executable(kvbase_graphics_tests ${_graphics_tests}
         ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestMain.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestSupport.cpp)
@@ -26,9 +29,16 @@ LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp
     gtest_discover_tests(kvbase_graphics_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
+        TEST_FILTER "-TwoScreens.*"
         PROPERTIES TIMEOUT 120 LABELS kvbase_graphics)
     set(_graphics_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_graphics_tests_props.cmake)
     file(WRITE ${_graphics_props}
         "set_tests_properties(\${kvbase_graphics_tests_TESTS} PROPERTIES ENVIRONMENT \"${_graphics_env}\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_graphics_props})
+    # Two screens side by side, from the offscreen platform's screen list, in a process of
+    # their own.
+    add_test(NAME kvbase_graphics_two_screens
+        COMMAND kvbase_graphics_tests --gtest_filter=TwoScreens.*)
+    set_tests_properties(kvbase_graphics_two_screens PROPERTIES TIMEOUT 60 LABELS kvbase_graphics
+        ENVIRONMENT "${_graphics_env};KVBASE_TWO_SCREENS=1;QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/tests/two-screens.json")
 endif()

@@ -5,11 +5,14 @@ if(NOT _gui_src)
 endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(GIF 5 REQUIRED)
 
 add_library(kvbase_gui SHARED)
-target_link_libraries(kvbase_gui PUBLIC kvbase Qt6::Core Qt6::Gui Qt6::Widgets)
+target_link_libraries(kvbase_gui PUBLIC kvbase Qt6::Core Qt6::Gui Qt6::Widgets PRIVATE GIF::GIF)
 ostrel_module(kvbase_gui kvbase/gui)
 ostrel_module(kvbase_gui kvbase/gui/platform)
+# Bitmaps, palettes and regions: panels, menus and image lists use them.
+ostrel_module(kvbase_gui kvbase/graphics/base)
 
 file(GLOB _gui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/*.cpp)
 if(_gui_tests)
@@ -39,4 +42,25 @@ LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp
         COMMAND kvbase_gui_tests --gtest_filter=FontDpi120.*:Font.*)
     set_tests_properties(kvbase_gui_font_dpi120 PROPERTIES TIMEOUT 60 LABELS kvbase_gui
         ENVIRONMENT "${_gui_env};QT_ENABLE_HIGHDPI_SCALING=0;QT_FONT_DPI=120")
+endif()
+
+# Bitmaps, palettes and regions, on the GUI tests' main and helpers. Bad input must be refused
+# before anything is allocated: under ASan an allocation over 512 MB aborts the run.
+file(GLOB _graphics_base_tests CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/base/tests/*.cpp)
+if(_graphics_base_tests)
+    add_executable(kvbase_graphics_base_tests ${_graphics_base_tests}
+        ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestMain.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestSupport.cpp)
+    target_link_libraries(kvbase_graphics_base_tests PRIVATE kvbase_gui ostrel_testkit GIF::GIF
+        GTest::gtest GTest::gmock)
+    gtest_discover_tests(kvbase_graphics_base_tests
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 LABELS kvbase_gui)
+    set(_graphics_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_graphics_base_tests_props.cmake)
+    file(WRITE ${_graphics_props}
+        "set_tests_properties(\${kvbase_graphics_base_tests_TESTS} PROPERTIES ENVIRONMENT \"${_gui_env}\" \
+ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=path_list_append:max_allocation_size_mb=512\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_graphics_props})
 endif()

@@ -10,6 +10,7 @@
 #include "kvbase/gui/platform/KvwDialogs.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwGdi.h"
+#include "kvbase/gui/platform/KvwScreens.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Installer g_installer;
 
 QString describe(const QScreen* s) {
     QString d = (s->manufacturer() + QLatin1Char(' ') + s->model()).trimmed();
-    return d.isEmpty() ? s->name() : d;
+    return d.isEmpty() ? kvw::screenName(s) : d;
 }
 
 // The screen a device stands for: by name, the primary one for the primary device.
@@ -36,10 +37,8 @@ QScreen* screenOf(const KvDisplayDevice& device) {
     if (!kvw::hasGuiThread()) {
         return nullptr;
     }
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (QString::fromUtf8(device.getName().c_str()) == s->name()) {
-            return s;
-        }
+    if (QScreen* s = kvw::screenByName(QString::fromUtf8(device.getName().c_str()))) {
+        return s;
     }
     return device.isPrimary() ? QGuiApplication::primaryScreen() : nullptr;
 }
@@ -88,7 +87,7 @@ void KvGuiInterface::getDisplayDevices(KvDisplayDeviceTable& devices) {
         KvULong key = 1;
         QScreen* primary = QGuiApplication::primaryScreen();
         for (QScreen* s : QGuiApplication::screens()) {
-            KvDisplayDevice d(s->name().toUtf8().constData(), describe(s).toUtf8().constData(),
+            KvDisplayDevice d(kvw::screenName(s).toUtf8().constData(), describe(s).toUtf8().constData(),
                               s == primary);
             QRect g = s->geometry();
             QRect a = s->availableGeometry();

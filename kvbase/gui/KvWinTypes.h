@@ -21,6 +21,7 @@ struct HDC__;
 struct HACCEL__;
 struct HINSTANCE__;
 struct HRGN__;
+struct HPALETTE__;
 
 using HWND = HWND__*;
 using HMENU = HMENU__*;
@@ -34,6 +35,7 @@ using HDC = HDC__*;
 using HACCEL = HACCEL__*;
 using HINSTANCE = HINSTANCE__*;
 using HRGN = HRGN__*;
+using HPALETTE = HPALETTE__*;
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -170,6 +172,47 @@ struct OPENFILENAMEA {
     void* lpfnHook;
     LPCSTR lpTemplateName;
 };
+
+// Colours, palettes and region data, laid out field for field as the window system's.
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+// Followed in memory by palNumEntries - 1 further entries.
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+
+constexpr DWORD RDH_RECTANGLES = 1;
+
+struct RGNDATAHEADER {
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+
+// The header, then nCount RECTs from Buffer on.
+struct RGNDATA {
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+};
+
+static_assert(sizeof(RGBQUAD) == 4 && sizeof(PALETTEENTRY) == 4);
+static_assert(sizeof(RGNDATAHEADER) == 32);
 
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

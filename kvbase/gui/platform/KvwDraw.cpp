@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "kvbase/gui/platform/KvwBrush.h"
 #include "kvbase/gui/platform/KvwDcState.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwHandleTable.h"
@@ -32,19 +33,9 @@ struct PenObject {
     QPen pen;
 };
 
-struct BrushObject {
-    QBrush brush;
-};
-
 HandleTable<PenObject>& pens() {
     // Never freed: static owners of handles may close them at exit.
     static auto* t = new HandleTable<PenObject>(KIND_PEN);
-    return *t;
-}
-
-HandleTable<BrushObject>& brushes() {
-    // Never freed: static owners of handles may close them at exit.
-    static auto* t = new HandleTable<BrushObject>(KIND_BRUSH);
     return *t;
 }
 
@@ -128,25 +119,6 @@ H selectInto(HDC dc, H object, H DcState::*field, const HandleTable<T>& table) {
 
 } // namespace
 
-HBRUSH CreateSolidBrush(COLORREF colour) {
-    auto o = std::make_unique<BrushObject>();
-    o->brush = QBrush(colourOf(colour));
-    return makeHandle<HBRUSH>(brushes().add(std::move(o)));
-}
-
-BOOL DeleteObject(HBRUSH brush) {
-    return brushes().remove(handleValue(brush)) ? TRUE : FALSE;
-}
-
-bool brushOf(HBRUSH brush, QBrush& out) {
-    BrushObject* o = brushes().get(handleValue(brush));
-    if (o == nullptr) {
-        return false;
-    }
-    out = o->brush;
-    return true;
-}
-
 HPEN CreatePen(int style, int width, COLORREF colour) {
     auto o = std::make_unique<PenObject>();
     Qt::PenStyle qs = style == PS_DASH   ? Qt::DashLine
@@ -173,7 +145,12 @@ HFONT SelectObject(HDC dc, HFONT font) {
 }
 
 HBRUSH SelectObject(HDC dc, HBRUSH brush) {
-    return selectInto(dc, brush, &DcState::brush, brushes());
+    DcState* s = dcState(dc);
+    QBrush b;
+    if (s == nullptr || (brush != nullptr && !brushOf(brush, b))) {
+        return nullptr;
+    }
+    return std::exchange(s->brush, brush);
 }
 
 HPEN SelectObject(HDC dc, HPEN pen) {

@@ -5,7 +5,6 @@
 
 #include "kvbase/gui/KvWinDrawTypes.h"
 
-class QBrush;
 class QRegion;
 
 // Drawing through a device context: the objects selected into it, its colours, text and
@@ -14,9 +13,6 @@ class QRegion;
 // its selections and measures, and draws nothing. Texts are UTF-8; a length of -1 reads up
 // to the terminating zero. Every call with a null or stale handle fails and does nothing.
 namespace kvw {
-
-HBRUSH CreateSolidBrush(COLORREF colour);
-BOOL DeleteObject(HBRUSH brush);
 
 // style PS_SOLID, PS_DASH, PS_DOT or PS_NULL (no outline); width 0 is one pixel.
 HPEN CreatePen(int style, int width, COLORREF colour);
@@ -58,9 +54,6 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
 
 // Any thread. Off the GUI thread the update is posted and TRUE means the window existed.
 BOOL InvalidateRgn(HWND window, const QRegion& region, BOOL erase);
-
-// The brush's fill; false for a stale handle.
-bool brushOf(HBRUSH brush, QBrush& out);
 
 } // namespace kvw
 

@@ -212,7 +212,10 @@ HBITMAP createBitmap(const QImage& image) {
         return nullptr;
     }
     auto o = std::make_unique<BitmapObject>();
-    o->image = image.convertToFormat(QImage::Format_ARGB32);
+    // Indexed images keep their colour table, so that a palette can be put on them later.
+    o->image = image.format() == QImage::Format_Indexed8
+                   ? image
+                   : image.convertToFormat(QImage::Format_ARGB32);
     return makeHandle<HBITMAP>(bitmaps().add(std::move(o)));
 }
 

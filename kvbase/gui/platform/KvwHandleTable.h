@@ -105,6 +105,7 @@ enum HandleKind : unsigned {
     KIND_IMAGELIST = 8,
     KIND_DC = 9,
     KIND_ACCEL = 10,
+    KIND_PALETTE = 11,
     KIND_PEN = 12,
 };
 

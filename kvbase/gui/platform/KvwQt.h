@@ -16,7 +16,8 @@ class QWidget;
 // Where handles meet Qt objects, for the toolkit's own code and its tests. GUI thread only.
 namespace kvw {
 
-// A bitmap holding a copy of image; null for a null image.
+// A bitmap holding a copy of image (32-bit ARGB; 8-bit indexed stays indexed); null for a
+// null image.
 HBITMAP createBitmap(const QImage& image);
 bool bitmapImage(HBITMAP bitmap, QImage& out);
 

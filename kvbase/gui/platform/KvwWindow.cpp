@@ -698,6 +698,16 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    if (!isGuiThread()) {
+        // Drawing threads ask for repaints without waiting for the GUI thread.
+        if (!IsWindow(window)) {
+            return FALSE;
+        }
+        bool whole = rect == nullptr;
+        RECT area = whole ? RECT{} : *rect;
+        return postCall([=] { InvalidateRect(window, whole ? nullptr : &area, erase); }) ? TRUE
+                                                                                        : FALSE;
+    }
     return onGui<BOOL>(FALSE, [&] {
         WindowRecord* r = windowRecord(window);
         if (r == nullptr || r->widget == nullptr) {

@@ -54,6 +54,7 @@ BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL ShowWindow(HWND window, int command);
+// From another thread: posted, returns at once (TRUE when the window was there to post to).
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, char* text, int size);

@@ -15,6 +15,7 @@
 
 #include "kvbase/gui/KvFont.h"
 #include "kvbase/gui/KvWindow.h"
+#include "kvbase/gui/platform/KvwBrush.h"
 #include "kvbase/gui/platform/KvwDraw.h"
 #include "kvbase/gui/platform/KvwGdi.h"
 #include "kvbase/gui/platform/KvwQt.h"

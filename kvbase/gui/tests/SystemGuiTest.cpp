@@ -12,6 +12,7 @@
 #include "kvbase/gui/KvWindow.h"
 #include "kvbase/gui/platform/KvwLoop.h"
 #include "kvbase/gui/platform/KvwQt.h"
+#include "kvbase/gui/platform/KvwScreens.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 #include "kvbase/gui/tests/GuiTestSupport.h"
 #include "kvbase/gui/tests/RecordingHandler.h"
@@ -45,7 +46,8 @@ TEST(SystemGui, DisplayDevicesAreTheScreens) {
     EXPECT_EQ(static_cast<KvULong>(QGuiApplication::screens().size()), devices.size());
     const KvDisplayDevice& primary = info.getPrimaryDisplayDevice();
     EXPECT_TRUE(primary.isPrimary());
-    EXPECT_STREQ(QGuiApplication::primaryScreen()->name().toUtf8().constData(), primary.getName());
+    EXPECT_STREQ(kvw::screenName(QGuiApplication::primaryScreen()).toUtf8().constData(),
+                 primary.getName());
     ASSERT_TRUE(primary.isMonitorInfo());
     QRect g = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(g.width(), primary.getScreenRect().right - primary.getScreenRect().left);
