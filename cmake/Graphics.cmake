@@ -13,13 +13,15 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/Kv2DBlit
 
 file(GLOB _graphics_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/tests/*.cpp)
 if(_graphics_tests)
-    # The GUI tests' kit: its main starts the application, its helpers pump events.
+    # The GUI tests' kit (its main starts the application, its helpers pump events) and the
+    # bitmap tests' GIF writer.
     add_executable(kvbase_graphics_tests ${_graphics_tests}
         ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestMain.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestSupport.cpp)
+        ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/GuiTestSupport.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/base/tests/GifFixture.cpp)
     find_package(Qt6 REQUIRED COMPONENTS Test)
-    target_link_libraries(kvbase_graphics_tests PRIVATE kvbase_graphics Qt6::Test GTest::gtest
-        GTest::gmock)
+    target_link_libraries(kvbase_graphics_tests PRIVATE kvbase_graphics ostrel_testkit GIF::GIF
+        Qt6::Test GTest::gtest GTest::gmock)
     target_compile_definitions(kvbase_graphics_tests PRIVATE
         OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
@@ -31,10 +33,10 @@ LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "-TwoScreens.*"
         PROPERTIES TIMEOUT 120 LABELS kvbase_graphics)
-    set(_graphics_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_graphics_tests_props.cmake)
-    file(WRITE ${_graphics_props}
+    set(_surfaces_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_graphics_tests_props.cmake)
+    file(WRITE ${_surfaces_props}
         "set_tests_properties(\${kvbase_graphics_tests_TESTS} PROPERTIES ENVIRONMENT \"${_graphics_env}\")\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_graphics_props})
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_surfaces_props})
     # Two screens side by side, from the offscreen platform's screen list, in a process of
     # their own.
     add_test(NAME kvbase_graphics_two_screens

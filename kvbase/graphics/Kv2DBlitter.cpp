@@ -45,8 +45,8 @@ stretchRow(uint32_t* __restrict d, const uint32_t* __restrict s, const int32_t* 
 }
 
 __attribute__((target_clones("avx2", "sse4.1", "default"))) void
-stretchRowKeyed(uint32_t* __restrict d, const uint32_t* __restrict s,
-                const int32_t* __restrict xs, size_t n, uint32_t key) {
+stretchRowKeyed(uint32_t* __restrict d, const uint32_t* __restrict s, const int32_t* __restrict xs,
+                size_t n, uint32_t key) {
     for (size_t i = 0; i < n; i++) {
         uint32_t v = s[xs[i]];
         d[i] = (v & 0x00FFFFFFu) == key ? d[i] : v;
@@ -60,8 +60,8 @@ int64_t sourceOf(int64_t srcStart, int64_t i, int64_t srcLen, int64_t dstLen) {
 
 // The part [from, to) of destination positions whose source lies inside [0, limit): the
 // mapping is monotonic, so both ends are found by bisection.
-void validRange(int64_t dstStart, int64_t srcStart, int64_t srcLen, int64_t dstLen,
-                int64_t limit, int64_t& from, int64_t& to) {
+void validRange(int64_t dstStart, int64_t srcStart, int64_t srcLen, int64_t dstLen, int64_t limit,
+                int64_t& from, int64_t& to) {
     auto inside = [&](int64_t x) {
         int64_t s = sourceOf(srcStart, x - dstStart, srcLen, dstLen);
         return s >= 0 && s < limit;
@@ -138,8 +138,8 @@ void blitPart(QImage& target, const Box& dst, const QImage& source, const Box& s
     const size_t n = static_cast<size_t>(x1 - x0);
     xs.resize(n);
     for (size_t i = 0; i < n; i++) {
-        xs[i] = static_cast<int32_t>(sourceOf(src.left, x0 + static_cast<int64_t>(i) - dst.left,
-                                              sw, dw));
+        xs[i] = static_cast<int32_t>(
+            sourceOf(src.left, x0 + static_cast<int64_t>(i) - dst.left, sw, dw));
     }
     for (int64_t y = y0; y < y1; y++) {
         const int64_t sy = sourceOf(src.top, y - dst.top, sh, dh);
@@ -156,8 +156,8 @@ void blitPart(QImage& target, const Box& dst, const QImage& source, const Box& s
 } // namespace
 
 uint32_t Kv2DBlitter::toPixel(COLORREF c) {
-    return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           static_cast<uint32_t>(GetBValue(c));
+    return (static_cast<uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<uint32_t>(GetGValue(c)) << 8) | static_cast<uint32_t>(GetBValue(c));
 }
 
 void Kv2DBlitter::blit(QImage& target, const RECT& targetArea, const QImage& source,
@@ -169,8 +169,8 @@ void Kv2DBlitter::blit(QImage& target, const RECT& targetArea, const QImage& sou
         target.format() != QImage::Format_RGB32 || source.format() != QImage::Format_RGB32) {
         return;
     }
-    Box reach = intersect(intersect(dst, Box{0, 0, target.width(), target.height()}),
-                          boxOf(bounds));
+    Box reach =
+        intersect(intersect(dst, Box{0, 0, target.width(), target.height()}), boxOf(bounds));
     if (reach.empty()) {
         return;
     }

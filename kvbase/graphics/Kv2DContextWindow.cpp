@@ -19,8 +19,9 @@ Kv2DContextWindow::~Kv2DContextWindow() {
     }
 }
 
-void Kv2DContextWindow::create(const KvWindow& w, const KvDisplayDevice& d, const KvDisplayMode& mode,
-                               KvULong backBuffers, bool exclusiveMode, int x, int y) {
+void Kv2DContextWindow::create(const KvWindow& w, const KvDisplayDevice& d,
+                               const KvDisplayMode& mode, KvULong backBuffers, bool exclusiveMode,
+                               int x, int y) {
     close();
     offsetX = x;
     offsetY = y;

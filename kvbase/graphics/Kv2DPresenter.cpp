@@ -30,10 +30,9 @@ void present(HWND window, Kv2DSurfaceMemory& memory) {
     if (painter != nullptr) {
         QRect area(QPoint(ps.rcPaint.left, ps.rcPaint.top),
                    QPoint(ps.rcPaint.right - 1, ps.rcPaint.bottom - 1));
+        // The front is opaque: the painter's own blend copies it, as fast as its plain copy.
         painter->save();
         painter->resetTransform();
-        painter->setClipRect(area);
-        painter->setCompositionMode(QPainter::CompositionMode_Source);
         {
             std::lock_guard<std::recursive_mutex> lock(memory.getMutex());
             const QImage& front = memory.image(0);
@@ -69,15 +68,15 @@ LRESULT presenterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     switch (message) {
     case WM_SIZE:
-        memory->setPendingSize(QSize(LOWORD(static_cast<uintptr_t>(lParam)),
-                                     HIWORD(static_cast<uintptr_t>(lParam))));
+        memory->setPendingSize(
+            QSize(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))));
         break;
     case WM_PAINT: {
         RECT area;
         bool inPaint = kvw::paintArea(window, area);
         if (inPaint) {
-            memory->beginPaint(QRect(QPoint(area.left, area.top),
-                                     QPoint(area.right - 1, area.bottom - 1)));
+            memory->beginPaint(
+                QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1)));
         }
         LRESULT r = kvw::CallWindowProcA(wrapped, window, message, wParam, lParam);
         memory->endPaint();
@@ -132,7 +131,8 @@ void Kv2DPresenter::detach(HWND window, const Kv2DSurfaceMemory* memory) {
     }
     // Only our own procedure can be taken out again; one put on top of it stays and passes
     // through ours, which now only forwards.
-    if (kvw::GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&presenterProc)) {
+    if (kvw::GetWindowLongPtrA(window, GWLP_WNDPROC) ==
+        reinterpret_cast<LONG_PTR>(&presenterProc)) {
         kvw::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wrapped));
         std::lock_guard<std::mutex> lock(g_mutex);
         bindings().erase(window);

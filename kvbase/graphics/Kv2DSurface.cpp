@@ -1,6 +1,7 @@
 #include "kvbase/graphics/Kv2DSurface.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <climits>
 #include <mutex>
@@ -11,7 +12,11 @@
 #include "kvbase/graphics/Kv2DContext.h"
 #include "kvbase/graphics/Kv2DResult.h"
 #include "kvbase/graphics/Kv2DSurfaceMemory.h"
+#include "kvbase/graphics/base/Kv2DRegion.h"
 #include "kvbase/gui/KvWindow.h"
+#include "kvbase/gui/platform/KvwBrush.h"
+#include "kvbase/gui/platform/KvwImage.h"
+#include "kvbase/gui/platform/KvwQt.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 
 namespace {
@@ -23,7 +28,8 @@ RECT moved(const RECT& r, LONG dx, LONG dy) {
 } // namespace
 
 Kv2DSurface::Kv2DSurface()
-    : slot(0), context(nullptr), useColorKey(false), colorKey(0), reloader(nullptr) {}
+    : slot(0), clipRegion(nullptr), context(nullptr), deviceContext(nullptr), useColorKey(false),
+      colorKey(0), reloader(nullptr) {}
 
 Kv2DSurface::~Kv2DSurface() {
     try {
@@ -73,19 +79,96 @@ void Kv2DSurface::init(const Kv2DContext& c, std::shared_ptr<Kv2DSurfaceMemory> 
 }
 
 void Kv2DSurface::close() {
+    releaseDC();
     memory.reset();
     clipper.reset();
     context = nullptr;
 }
 
+void Kv2DSurface::setClipRegion(const Kv2DRegion& region) {
+    if (memory == nullptr) {
+        throw KvDirectXException("Cannot create clipper object.", Kv2DResult::FAILED);
+    }
+    if (clipper == nullptr) {
+        clipper = std::make_unique<Kv2DClipper>();
+    }
+    const RGNDATA* data = region;
+    const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    clipper->setList(std::vector<RECT>(rects, rects + data->rdh.nCount));
+    clipRegion = &region;
+}
+
 void Kv2DSurface::setClipWindow(const KvWindow& window) {
-    if (memory == nullptr || !kvw::IsWindow(window.getWindowHandle())) {
+    if (memory == nullptr) {
+        throw KvDirectXException("Cannot create clipper object.", Kv2DResult::FAILED);
+    }
+    if (!kvw::IsWindow(window.getWindowHandle())) {
         throw KvDirectXException("Cannot assign clipper to window.", Kv2DResult::INVALID_ARGUMENTS);
     }
     if (clipper == nullptr) {
         clipper = std::make_unique<Kv2DClipper>();
     }
     clipper->setWindow(window.getWindowHandle());
+}
+
+int32_t Kv2DSurface::takeDC() {
+    RECT area{};
+    const bool shifted = getImageArea(area);
+    std::unique_lock<std::recursive_mutex> lock(memory->getMutex());
+    if (memory->isLost()) {
+        return Kv2DResult::SURFACE_LOST;
+    }
+    memory->applyPendingSize();
+    HDC dc = kvw::createImageDC(memory->image(slot));
+    QPainter* painter = kvw::painterOf(dc);
+    if (painter == nullptr) {
+        kvw::DeleteDC(dc);
+        return Kv2DResult::FAILED;
+    }
+    if (shifted) {
+        painter->setClipRect(QRect(0, 0, area.right - area.left, area.bottom - area.top));
+        painter->translate(-area.left, -area.top);
+    }
+    deviceContext = dc;
+    // Held until releaseDC: nothing flips or presents the pixels while they are drawn on.
+    lock.release();
+    return Kv2DResult::OK;
+}
+
+HDC Kv2DSurface::getDC() {
+    releaseDC();
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    if (takeDC() == Kv2DResult::SURFACE_LOST) {
+        memory->restore();
+        takeDC();
+    }
+    return deviceContext;
+}
+
+void Kv2DSurface::releaseDC() {
+    if (deviceContext == nullptr) {
+        return;
+    }
+    kvw::DeleteDC(deviceContext);
+    deviceContext = nullptr;
+    QRect all = memory->image(slot).rect();
+    memory->getMutex().unlock();
+    memory->noteWrite(slot, all);
+}
+
+void Kv2DSurface::erase(const KvULong& color) {
+    HDC dc = getDC();
+    if (dc == nullptr) {
+        return;
+    }
+    RECT area{};
+    getArea(area);
+    HBRUSH brush = kvw::CreateSolidBrush(color);
+    kvw::FillRect(dc, &area, brush);
+    kvw::DeleteObject(brush);
+    releaseDC();
 }
 
 int32_t Kv2DSurface::blit(const Kv2DSurface& source, const RECT& sourceArea,
@@ -110,9 +193,9 @@ int32_t Kv2DSurface::blit(const Kv2DSurface& source, const RECT& sourceArea,
             r = moved(r, origin.x + dx, origin.y + dy);
         }
     }
-    const RECT bounds = dstShifted ? RECT{0, 0, dstArea.right - dstArea.left,
-                                          dstArea.bottom - dstArea.top}
-                                   : RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const RECT bounds = dstShifted
+                            ? RECT{0, 0, dstArea.right - dstArea.left, dstArea.bottom - dstArea.top}
+                            : RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
     const RECT to = moved(destinationArea, dx, dy);
     const RECT from = moved(sourceArea, sx, sy);
 
@@ -163,6 +246,7 @@ void Kv2DSurface::draw(const Kv2DSurface& source, const RECT& sourceArea,
 void Kv2DSurface::draw(const Kv2DSurface& source, int x, int y) const {
     RECT area{};
     source.getArea(area);
-    RECT to{x, y, x + static_cast<LONG>(source.getWidth()), y + static_cast<LONG>(source.getHeight())};
+    RECT to{x, y, x + static_cast<LONG>(source.getWidth()),
+            y + static_cast<LONG>(source.getHeight())};
     draw(source, area, to);
 }

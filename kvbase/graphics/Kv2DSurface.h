@@ -9,6 +9,7 @@
 
 class QImage;
 class Kv2DContentReloader;
+class Kv2DRegion;
 class Kv2DContext;
 class Kv2DSurfaceMemory;
 class KvWindow;
@@ -48,21 +49,35 @@ public:
     const KvULong& getColorKey() const { return colorKey; }
     bool isColorKey() const { return useColorKey; }
 
+    // A device context drawing on this surface (moved and clipped as the surface's blits are);
+    // a held one is handed back first. A lost surface is restored once. Null when none can be
+    // had; never throws. The pixels stay locked for this thread until releaseDC.
+    HDC getDC();
+    // Hands the device context back; a write into a shown front asks for a repaint.
+    void releaseDC();
+    operator HDC() const { return deviceContext; }
+    // Fills the surface's area with color (0x00BBGGRR) through a device context.
+    void erase(const KvULong& color);
+
     // Draws sourceArea of source into destinationArea of this surface. A lost destination is
     // restored, the source asked to reload its content, and the blit tried once more.
-    void draw(const Kv2DSurface& source, const RECT& sourceArea,
-              const RECT& destinationArea) const;
+    void draw(const Kv2DSurface& source, const RECT& sourceArea, const RECT& destinationArea) const;
     // Source's whole area with its top-left corner at (x, y).
     void draw(const Kv2DSurface& source, int x, int y) const;
 
+    // Clips blits into this surface to the region's rectangles (the surface's coordinates).
+    // The region is borrowed and must outlive its use. Throws KvDirectXException "Cannot create
+    // clipper object." for a closed surface.
+    void setClipRegion(const Kv2DRegion& region);
+    const Kv2DRegion* getClipRegion() const { return clipRegion; }
     // Clips blits into this surface to window's rectangle, read at each blit (in the
-    // context's adapter coordinates). Throws KvDirectXException "Cannot assign clipper to
-    // window." for a closed surface or a window that is gone.
+    // context's adapter coordinates). Throws KvDirectXException "Cannot create clipper
+    // object." for a closed surface, "Cannot assign clipper to window." for a window that is
+    // gone.
     void setClipWindow(const KvWindow& window);
 
     // Drops what the surface holds (as close) and takes slot of memory on context.
-    void init(const Kv2DContext& context, std::shared_ptr<Kv2DSurfaceMemory> memory,
-              KvULong slot);
+    void init(const Kv2DContext& context, std::shared_ptr<Kv2DSurfaceMemory> memory, KvULong slot);
     void setReloader(Kv2DContentReloader* reloader) { this->reloader = reloader; }
 
     // The pixels: the image of this surface's slot as of now (a flip changes which image a
@@ -84,12 +99,16 @@ protected:
     std::shared_ptr<Kv2DSurfaceMemory> memory;
     KvULong slot;
     std::unique_ptr<Kv2DClipper> clipper;
+    const Kv2DRegion* clipRegion;
     const Kv2DContext* context;
+    HDC deviceContext;
     bool useColorKey;
     KvULong colorKey;
     Kv2DContentReloader* reloader;
 
 private:
+    // Takes a device context; the memory's result code.
+    int32_t takeDC();
     // One blit; the memory's result code.
     int32_t blit(const Kv2DSurface& source, const RECT& sourceArea,
                  const RECT& destinationArea) const;

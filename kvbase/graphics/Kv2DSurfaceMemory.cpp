@@ -112,6 +112,7 @@ int32_t Kv2DSurfaceMemory::backBuffer() const {
 void Kv2DSurfaceMemory::bindWindow(HWND w) {
     Lock lock(mutex);
     window = w;
+    shown = w != nullptr;
 }
 
 HWND Kv2DSurfaceMemory::getWindow() const {
@@ -150,7 +151,7 @@ void Kv2DSurfaceMemory::applyPendingSize() {
 }
 
 void Kv2DSurfaceMemory::noteWrite(uint32_t slot, const QRect& rect) {
-    if (slot != 0 || rect.isEmpty()) {
+    if (slot != 0 || rect.isEmpty() || !shown) {
         return;
     }
     bool post = false;

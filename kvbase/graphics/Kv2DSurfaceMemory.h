@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,8 @@ private:
     uint32_t failingRestores = 0;
     uint32_t restores = 0;
     HWND window = nullptr;
+    // Whether a window shows the front: writes into unshown memory skip the lock.
+    std::atomic<bool> shown{false};
     QSize pendingSize;
     // Coalesced repaint: the area asked for, and whether a request is on its way.
     QRect dirty;

@@ -15,8 +15,6 @@ Kv2DSurfaceOffscreen::~Kv2DSurfaceOffscreen() = default;
 
 void Kv2DSurfaceOffscreen::create(const Kv2DContext& c, KvULong w, KvULong h) {
     close();
-    width = 0;
-    height = 0;
     int32_t result = Kv2DResult::FAILED;
     std::shared_ptr<Kv2DSurfaceMemory> m;
     if (c.getDevice() != nullptr) {
@@ -28,6 +26,12 @@ void Kv2DSurfaceOffscreen::create(const Kv2DContext& c, KvULong w, KvULong h) {
     init(c, std::move(m), 0);
     width = w;
     height = h;
+}
+
+void Kv2DSurfaceOffscreen::close() {
+    Kv2DSurface::close();
+    width = 0;
+    height = 0;
 }
 
 void Kv2DSurfaceOffscreen::create(const Kv2DContext& c) {

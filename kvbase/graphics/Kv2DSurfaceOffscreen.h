@@ -17,7 +17,8 @@ public:
     void create(const Kv2DContext& context, KvULong width, KvULong height);
     // The size of context's area.
     void create(const Kv2DContext& context);
-    using Kv2DSurface::close;
+    // As Kv2DSurface::close; the size becomes 0.
+    void close();
 
     // {0, 0, width, height}.
     void getArea(RECT& area) const override;

@@ -70,6 +70,8 @@ void Kv2DSurfacePrimary::getBackBuffer(Kv2DSurfaceOffscreen& target) {
     if (result != Kv2DResult::OK) {
         throw KvDirectXException("Cannot get attached surface", result);
     }
+    // The target's own size goes: a back buffer has its chain's.
+    target.close();
     target.init(*context, memory, 1);
 }
 

@@ -87,8 +87,8 @@ void KvGuiInterface::getDisplayDevices(KvDisplayDeviceTable& devices) {
         KvULong key = 1;
         QScreen* primary = QGuiApplication::primaryScreen();
         for (QScreen* s : QGuiApplication::screens()) {
-            KvDisplayDevice d(kvw::screenName(s).toUtf8().constData(), describe(s).toUtf8().constData(),
-                              s == primary);
+            KvDisplayDevice d(kvw::screenName(s).toUtf8().constData(),
+                              describe(s).toUtf8().constData(), s == primary);
             QRect g = s->geometry();
             QRect a = s->availableGeometry();
             d.setMonitorInfo(KvRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},

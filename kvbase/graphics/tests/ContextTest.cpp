@@ -52,9 +52,8 @@ TEST(Contexts, FailuresNameWhatCouldNotBeMade) {
     window.create(nullptr, "failures", nullptr, KvWindow::StyleFramed, 10, 10, 20, 20);
     Kv2DContextWindow context;
     KvDisplayDevice nowhere("nowhere", "", false);
-    EXPECT_EQ("Cannot create DirectDraw object.", failureOf([&] {
-                  context.create(window, nowhere, KvDisplayMode(), 0, false, 0, 0);
-              }));
+    EXPECT_EQ("Cannot create DirectDraw object.",
+              failureOf([&] { context.create(window, nowhere, KvDisplayMode(), 0, false, 0, 0); }));
     EXPECT_EQ(nullptr, context.getDevice());
 
     KvWindow gone;
@@ -62,10 +61,12 @@ TEST(Contexts, FailuresNameWhatCouldNotBeMade) {
     KvWindow view(gone);
     gone.destroy();
     EXPECT_EQ("Cannot set window mode.", failureOf([&] {
-                  context.create(view, KVBASE_DISPLAY_DEVICE_PRIMARY, KvDisplayMode(), 0, false, 0, 0);
+                  context.create(view, KVBASE_DISPLAY_DEVICE_PRIMARY, KvDisplayMode(), 0, false, 0,
+                                 0);
               }));
     EXPECT_EQ("Cannot set exclusive mode.", failureOf([&] {
-                  context.create(view, KVBASE_DISPLAY_DEVICE_PRIMARY, KvDisplayMode(), 0, true, 0, 0);
+                  context.create(view, KVBASE_DISPLAY_DEVICE_PRIMARY, KvDisplayMode(), 0, true, 0,
+                                 0);
               }));
     // Partly made: the device stays until close.
     EXPECT_NE(nullptr, context.getDevice());
@@ -112,12 +113,11 @@ TEST(Contexts, TheWindowOutlivesItsContext) {
     }
     EXPECT_TRUE(kvw::IsWindow(window.getWindowHandle()));
     // The window's own procedure is back.
-    EXPECT_EQ(kvw::GetWindowLongPtrA(window.getWindowHandle(), GWLP_WNDPROC),
-              [&] {
-                  KvWindow other;
-                  other.create(nullptr, "other", nullptr, KvWindow::StyleFramed, 0, 0, 5, 5);
-                  return kvw::GetWindowLongPtrA(other.getWindowHandle(), GWLP_WNDPROC);
-              }());
+    EXPECT_EQ(kvw::GetWindowLongPtrA(window.getWindowHandle(), GWLP_WNDPROC), [&] {
+        KvWindow other;
+        other.create(nullptr, "other", nullptr, KvWindow::StyleFramed, 0, 0, 5, 5);
+        return kvw::GetWindowLongPtrA(other.getWindowHandle(), GWLP_WNDPROC);
+    }());
 }
 
 TEST(Contexts, DisplayDevicesOfTheSystemWork) {

@@ -51,7 +51,10 @@ inline uint32_t pixelAt(const Kv2DSurface& s, int x, int y) {
 
 // What the window shows now: its widget painted into an image, as a paint event paints it.
 inline QImage shown(const KvWindow& w) {
-    return kvw::widgetOf(w.getWindowHandle())->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return kvw::widgetOf(w.getWindowHandle())
+        ->grab()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace graphicstest

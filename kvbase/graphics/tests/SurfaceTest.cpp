@@ -56,9 +56,12 @@ TEST_F(Surfaces, BadSizesAreRefusedBeforeAnythingIsAllocated) {
         int32_t result;
     };
     const std::vector<Case> cases = {
-        {0, 5, Kv2DResult::INVALID_ARGUMENTS}, {5, 0, Kv2DResult::INVALID_ARGUMENTS},
-        {32768, 1, Kv2DResult::OUT_OF_MEMORY}, {1, 40000, Kv2DResult::OUT_OF_MEMORY},
-        {9000, 9000, Kv2DResult::OUT_OF_MEMORY}, {0xFFFFFFFFu, 0xFFFFFFFFu, Kv2DResult::OUT_OF_MEMORY},
+        {0, 5, Kv2DResult::INVALID_ARGUMENTS},
+        {5, 0, Kv2DResult::INVALID_ARGUMENTS},
+        {32768, 1, Kv2DResult::OUT_OF_MEMORY},
+        {1, 40000, Kv2DResult::OUT_OF_MEMORY},
+        {9000, 9000, Kv2DResult::OUT_OF_MEMORY},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, Kv2DResult::OUT_OF_MEMORY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -198,6 +201,8 @@ TEST_F(Surfaces, BackBufferNeedsOneAndFollowsTheChain) {
 
     graphicstest::ShownContext two(2);
     Kv2DSurfacePrimary& primary = two.context.getSurfacePrimary();
+    // A surface made before takes the back buffer's size.
+    back.create(two.context, 7, 3);
     primary.getBackBuffer(back);
     // The back buffer has the window's size although create never set one.
     EXPECT_EQ(40u, back.getWidth());
@@ -209,8 +214,9 @@ TEST_F(Surfaces, BackBufferNeedsOneAndFollowsTheChain) {
         primary.flip();
         fronts.push_back(pixelAt(primary, 5, 5));
     }
-    EXPECT_EQ((std::vector<uint32_t>{pixelOf(colours[0]), pixelOf(colours[1]), pixelOf(colours[2])}),
-              fronts);
+    EXPECT_EQ(
+        (std::vector<uint32_t>{pixelOf(colours[0]), pixelOf(colours[1]), pixelOf(colours[2])}),
+        fronts);
     // Three buffers rotate: after three flips the first buffer filled is the back again.
     EXPECT_EQ(pixelOf(colours[0]), pixelAt(back, 5, 5));
 

@@ -56,8 +56,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (rect->right > rect->left && rect->bottom > rect->top) {
         QPainter::CompositionMode mode = p->compositionMode();
         p->setCompositionMode(QPainter::CompositionMode_Source);
-        p->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
-                    b->color);
+        p->fillRect(
+            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+            b->color);
         p->setCompositionMode(mode);
     }
     return 1;
