@@ -38,6 +38,8 @@ void DemoWindow::onGraphicsWindowCreate() {
               true);
     addObject("", "spinner", new DemoAnimation(*this, 120, 180, path("spinner.gif"), 0, 0.0), false);
     addObject("", "sprite", new DemoAnimation(*this, 440, 160, path("sprite.gif"), 36, 3.0), false);
+    // The mouse, drawn by the system.
+    addCursor(0, "", true, "");
     if (seconds > 0) {
         addTimer(1, seconds);
     }
