@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
             w.addObject("", ("p" + std::to_string(k)).c_str(), p, true);
         }
         QWidget* widget = kvw::widgetOf(w.getWindowHandle());
-        QTest::qWaitForWindowExposed(widget);
+        if (!QTest::qWaitForWindowExposed(widget)) {
+            return 1;
+        }
         for (int i = 0; i < 10; i++) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         }
