@@ -31,7 +31,7 @@ LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp
     gtest_discover_tests(kvbase_graphics_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
-        TEST_FILTER "-TwoScreens.*"
+        TEST_FILTER "-TwoScreens*"
         PROPERTIES TIMEOUT 120 LABELS kvbase_graphics)
     set(_surfaces_props ${CMAKE_CURRENT_BINARY_DIR}/kvbase_graphics_tests_props.cmake)
     file(WRITE ${_surfaces_props}
@@ -40,7 +40,26 @@ LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp
     # Two screens side by side, from the offscreen platform's screen list, in a process of
     # their own.
     add_test(NAME kvbase_graphics_two_screens
-        COMMAND kvbase_graphics_tests --gtest_filter=TwoScreens.*)
+        COMMAND kvbase_graphics_tests --gtest_filter=TwoScreens*)
     set_tests_properties(kvbase_graphics_two_screens PROPERTIES TIMEOUT 60 LABELS kvbase_graphics
         ENVIRONMENT "${_graphics_env};KVBASE_TWO_SCREENS=1;QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/tests/two-screens.json")
+endif()
+
+# The demo program, and its end-to-end run on a virtual X display.
+add_executable(graphics_demo
+    ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/GraphicsDemo.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/DemoWindow.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/DemoAnimation.cpp)
+target_link_libraries(graphics_demo PRIVATE kvbase_graphics)
+target_compile_definitions(graphics_demo PRIVATE
+    OSTREL_DEMO_ASSETS="${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/assets")
+find_program(OSTREL_XVFB_RUN xvfb-run)
+if(OSTREL_XVFB_RUN)
+    add_test(NAME kvbase_graphics_demo_e2e
+        COMMAND ${OSTREL_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+            sh ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/demo_test.sh
+            $<TARGET_FILE:graphics_demo> ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/assets
+            ${CMAKE_CURRENT_BINARY_DIR}/graphics-demo)
+    set_tests_properties(kvbase_graphics_demo_e2e PROPERTIES TIMEOUT 90
+        LABELS "kvbase_graphics;e2e" ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endif()

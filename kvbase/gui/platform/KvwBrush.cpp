@@ -1,5 +1,6 @@
 #include "kvbase/gui/platform/KvwBrush.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -77,6 +78,16 @@ bool brushColor(HBRUSH brush, COLORREF& out) {
         return false;
     }
     out = o->color;
+    return true;
+}
+
+bool brushOf(HBRUSH brush, QBrush& out) {
+    BrushObject* b = brushes().get(handleValue(brush));
+    if (b == nullptr) {
+        return false;
+    }
+    out = b->pattern.isNull() ? QBrush(QColor(GetRValue(b->color), GetGValue(b->color), GetBValue(b->color)))
+                              : QBrush(b->pattern);
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "kvbase/gui/KvWinTypes.h"
 
+class QBrush;
+
 // Solid brushes and filling. Any thread may make and delete brushes; filling happens where the
 // context's painter lives (the GUI thread).
 namespace kvw {
@@ -16,6 +18,9 @@ BOOL DeleteObject(HBRUSH brush);
 // Fills rect (right and bottom exclusive) with the brush's colour, opaque. Zero for a stale
 // context or brush; an empty or inverted rectangle fills nothing.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+// The brush's fill, for drawing shapes; false for a stale handle.
+bool brushOf(HBRUSH brush, QBrush& out);
 
 } // namespace kvw
 

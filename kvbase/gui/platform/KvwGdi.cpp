@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kvbase/gui/platform/KvwDcState.h"
 #include "kvbase/gui/platform/KvwHandleTable.h"
 #include "kvbase/gui/platform/KvwQt.h"
 
@@ -45,10 +46,7 @@ struct DcObject {
     std::unique_ptr<QPainter> own;
     QPainter* painter = nullptr;
     bool screen = false;
-    // Text drawing state; a colour nobody set leaves the drawer's own.
-    COLORREF textColor = 0;
-    bool textColorSet = false;
-    int bkMode = OPAQUE;
+    DcState state;
 };
 
 HandleTable<FontObject>& fonts() {
@@ -87,14 +85,12 @@ std::map<uintptr_t, QImage>& registeredIcons() {
     return map;
 }
 
-// The screen context is shared and never freed.
-HDC screenDC() {
-    static HDC dc = [] {
-        auto o = std::make_unique<DcObject>();
-        o->screen = true;
-        return makeHandle<HDC>(dcs().add(std::move(o)));
-    }();
-    return dc;
+// A screen context of its own per GetDC: each keeps its own selections, so threads that
+// measure at once share nothing.
+HDC newScreenDC() {
+    auto o = std::make_unique<DcObject>();
+    o->screen = true;
+    return makeHandle<HDC>(dcs().add(std::move(o)));
 }
 
 // Faces of the other system mapped to one that every machine here has.
@@ -123,7 +119,7 @@ int MulDiv(int a, int b, int c) {
 }
 
 HDC GetDC(HWND) {
-    return screenDC();
+    return newScreenDC();
 }
 
 int GetDeviceCaps(HDC dc, int index) {
@@ -280,45 +276,27 @@ HDC createImageDC(const QSize& size) {
 }
 
 bool deleteDC(HDC dc) {
-    if (dc == screenDC()) {
-        return true;
-    }
     return static_cast<bool>(dcs().remove(handleValue(dc)));
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF color) {
+DcState* dcState(HDC dc) {
     DcObject* o = dcs().get(handleValue(dc));
-    if (o == nullptr || o->screen) {
-        return CLR_INVALID;
-    }
-    COLORREF old = o->textColor;
-    o->textColor = color;
-    o->textColorSet = true;
-    return old;
+    return o != nullptr ? &o->state : nullptr;
 }
 
-int SetBkMode(HDC dc, int mode) {
-    DcObject* o = dcs().get(handleValue(dc));
-    if (o == nullptr || o->screen || (mode != TRANSPARENT && mode != OPAQUE)) {
-        return 0;
-    }
-    int old = o->bkMode;
-    o->bkMode = mode;
-    return old;
-}
-
+// A colour nobody set leaves the drawer's own.
 bool textColorOf(HDC dc, COLORREF& out) {
-    DcObject* o = dcs().get(handleValue(dc));
-    if (o == nullptr || !o->textColorSet) {
+    DcState* s = dcState(dc);
+    if (s == nullptr || !s->textColourSet) {
         return false;
     }
-    out = o->textColor;
+    out = s->textColour;
     return true;
 }
 
 int bkModeOf(HDC dc) {
-    DcObject* o = dcs().get(handleValue(dc));
-    return o != nullptr ? o->bkMode : 0;
+    DcState* s = dcState(dc);
+    return s != nullptr ? s->bkMode : 0;
 }
 
 QPainter* painterOf(HDC dc) {

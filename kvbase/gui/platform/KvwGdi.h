@@ -2,6 +2,8 @@
 #define KVBASE_GUI_PLATFORM_KVWGDI_H
 
 #include "kvbase/gui/KvWinTypes.h"
+// The drawing state calls (SetTextColor, SetBkMode, ...) that window painting uses.
+#include "kvbase/gui/platform/KvwDraw.h"
 
 // Fonts, bitmaps, icons, cursors and device contexts. GUI thread only.
 namespace kvw {
@@ -9,7 +11,8 @@ namespace kvw {
 // (a * b + c / 2) / c in 64 bits; -1 when c is 0 or the result leaves the int range.
 int MulDiv(int a, int b, int c);
 
-// The screen's context for GetDC(nullptr); any window's gives the same capabilities.
+// A screen context of its own, for measuring (ReleaseDC frees it); any window's gives the
+// same capabilities. Any thread.
 HDC GetDC(HWND window);
 // LOGPIXELSX / LOGPIXELSY: the primary screen's logical dots per inch.
 int GetDeviceCaps(HDC dc, int index);
@@ -25,11 +28,6 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 BOOL DestroyIcon(HICON icon);
 // IDC_ARROW, IDC_HAND, IDC_SIZEALL; the handles are shared and never destroyed.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
-
-// The text colour and background mode that drawing on dc uses. CLR_INVALID / 0 for a stale
-// context.
-COLORREF SetTextColor(HDC dc, COLORREF color);
-int SetBkMode(HDC dc, int mode);
 
 } // namespace kvw
 

@@ -107,6 +107,7 @@ enum HandleKind : unsigned {
     KIND_ACCEL = 10,
     KIND_PALETTE = 11,
     KIND_DEFERPOS = 12,
+    KIND_PEN = 13,
 };
 
 template <class H>

@@ -1,0 +1,35 @@
+#!/bin/sh
+# End to end on a virtual X display: the demo shows, the pointer goes onto its button, and the
+# screen shows the button's hover image there. Run by xvfb-run -a.
+# Arguments: demo program, assets directory, folder for the screenshot.
+set -eu
+demo=$1 assets=$2 out=$3
+mkdir -p "$out"
+"$demo" "$assets" 20 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+for i in $(seq 1 100); do
+    if xdotool search --name "Graphics demo" >/dev/null 2>&1; then break; fi
+    sleep 0.1
+done
+xdotool search --name "Graphics demo" >/dev/null
+sleep 1
+# The button is at (260, 300), 120 x 40; its hover image is #00c000.
+xdotool mousemove 100 100
+sleep 0.3
+xdotool mousemove 320 320
+sleep 1
+import -window root "$out/demo.png"
+pixel=$(convert "$out/demo.png" -format '%[pixel:p{300,310}]' info:)
+normal=$(convert "$out/demo.png" -format '%[pixel:p{20,460}]' info:)
+echo "hover pixel: $pixel, background pixel: $normal"
+case "$pixel" in
+    "srgb(0,192,0)"|"rgb(0,192,0)") ;;
+    *) echo "the button does not show its hover image" >&2; exit 1 ;;
+esac
+case "$normal" in
+    "srgb(0,0,0)"|"rgb(0,0,0)") echo "the background is missing" >&2; exit 1 ;;
+esac
+kill $pid
+wait $pid 2>/dev/null || true
+trap - EXIT
