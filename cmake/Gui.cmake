@@ -29,7 +29,7 @@ if(_gui_tests)
 TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
 LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
     add_executable(kvbase_gui_tests ${_gui_tests})
-    target_link_libraries(kvbase_gui_tests PRIVATE kvbase_gui_testkit)
+    target_link_libraries(kvbase_gui_tests PRIVATE kvbase_gui_testkit ostrel_testkit)
     target_compile_definitions(kvbase_gui_tests PRIVATE
         OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
