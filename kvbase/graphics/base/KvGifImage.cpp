@@ -512,6 +512,11 @@ bool KvGifImage::write(QByteArray& out) const {
                 return false;
             }
         }
+        if (!local && gif->Image.ColorMap != nullptr) {
+            // The encoder forgets (and leaks) the last frame's table when a frame has none.
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         if (EGifPutImageDesc(gif.get(), rect.left(), rect.top(), rect.width(), rect.height(), false,
                              local.get()) == GIF_ERROR) {
             return false;

@@ -70,6 +70,11 @@ std::string encode(int width, int height, const std::vector<QRgb>& global,
         EGifGCBToExtension(&control, block);
         check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block), "control");
         ColorMapObject* local = f.local.empty() ? nullptr : mapOf(f.local);
+        if (local == nullptr && gif->Image.ColorMap != nullptr) {
+            // The encoder would drop the previous frame's table without freeing it.
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         check(EGifPutImageDesc(gif, f.rect.x(), f.rect.y(), f.rect.width(), f.rect.height(),
                                f.interlaced, local),
               "descriptor");
