@@ -305,4 +305,24 @@ DWORD styleOf(HWND window) {
     return static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
 }
 
+bool startControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                         void (*create)(HWND, const CREATESTRUCTA*), ControlState*& s,
+                         LRESULT& result) {
+    result = 0;
+    if (message == WM_CREATE) {
+        create(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        return true;
+    }
+    if (message == WM_NCDESTROY) {
+        dropControl(window);
+        return true;
+    }
+    s = controlState(window);
+    if (s == nullptr || s->inner == nullptr) {
+        result = DefWindowProcA(window, message, wParam, lParam);
+        return true;
+    }
+    return handleFontMessage(*s, message, wParam, lParam, result);
+}
+
 } // namespace kvw

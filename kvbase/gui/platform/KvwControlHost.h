@@ -41,6 +41,13 @@ void dropControl(HWND window);
 // WM_COMMAND (id, code) with the control's handle to its parent.
 void notifyParent(HWND window, WORD code);
 
+// What every control class procedure does first: WM_CREATE (through create), WM_NCDESTROY, the
+// default procedure for a window without its widget, and the font messages. True when that
+// answered the message (result holds the answer); else s is the control's state.
+bool startControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                         void (*create)(HWND, const CREATESTRUCTA*), ControlState*& s,
+                         LRESULT& result);
+
 // Shared handling of WM_SETFONT, WM_GETFONT; true when message was one of them.
 bool handleFontMessage(ControlState& state, UINT message, WPARAM wParam, LPARAM lParam,
                        LRESULT& result);

@@ -130,20 +130,9 @@ LRESULT getDlgCode(HWND window, LPARAM lParam) {
 } // namespace
 
 LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) {
-        create(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
-        return 0;
-    }
-    if (message == WM_NCDESTROY) {
-        dropControl(window);
-        return 0;
-    }
-    ControlState* s = controlState(window);
-    if (s == nullptr || s->inner == nullptr) {
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    ControlState* s = nullptr;
     LRESULT result = 0;
-    if (handleFontMessage(*s, message, wParam, lParam, result)) {
+    if (startControlMessage(window, message, wParam, lParam, create, s, result)) {
         return result;
     }
     auto* line = qobject_cast<QLineEdit*>(s->inner);

@@ -292,8 +292,18 @@ TEST(DeviceContext, InvalidateRgnFromAnyThreadDoesNotWait) {
     std::thread worker([&] { result = kvw::InvalidateRgn(hwnd, QRegion(10, 20, 30, 15), FALSE); });
     worker.join();
     EXPECT_TRUE(result);
-    ASSERT_TRUE(guitest::waitFor([&] { return !h.calls.empty(); }));
-    EXPECT_EQ((std::vector<std::string>{"paint 10,20,40,35"}), h.calls);
+    auto paints = [&] {
+        std::vector<std::string> p;
+        for (const std::string& c : h.calls) {
+            if (c.rfind("paint", 0) == 0) {
+                p.push_back(c);
+            }
+        }
+        return p;
+    };
+    ASSERT_TRUE(guitest::waitFor([&] { return !paints().empty(); }));
+    // Every real paint starts with an erase (Qt keeps no pixels); the paint is the region's.
+    EXPECT_EQ((std::vector<std::string>{"paint 10,20,40,35"}), paints());
     // On the GUI thread at once; a dead window is refused on either.
     EXPECT_TRUE(kvw::InvalidateRgn(hwnd, QRegion(0, 0, 5, 5), TRUE));
     w.destroy();
