@@ -82,6 +82,9 @@ LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 now->onWindowRestore(dc, ps.rcPaint);
             }
             kvw::EndPaint(window, &ps);
+            // Painted: the default procedure would begin a second paint, and its erase would
+            // cover what was just drawn.
+            return 0;
         }
         break;
     case WM_CLOSE:

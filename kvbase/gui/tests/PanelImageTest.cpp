@@ -55,8 +55,7 @@ protected:
 } // namespace
 
 // Centred: offsets are half the size differences rounded down, also when the bitmap is larger.
-// Disabled: on screen the centred image is not painted yet (the erase is); see the branch notes.
-TEST_F(PanelImage, DISABLED_CentredOffsetsRoundDown) {
+TEST_F(PanelImage, CentredOffsetsRoundDown) {
     struct Case {
         int panelW, panelH, bitmapW, bitmapH, x, y;
     };
@@ -87,8 +86,7 @@ TEST_F(PanelImage, DISABLED_CentredOffsetsRoundDown) {
 }
 
 // Normal: unscaled at the top-left; a paint copies only the rectangle it repaints.
-// Disabled for the same reason as the centred case.
-TEST_F(PanelImage, DISABLED_NormalCopiesThePaintedRectangle) {
+TEST_F(PanelImage, NormalCopiesThePaintedRectangle) {
     open(20, 12);
     KvBitmap bitmap = makeBitmap(8, 5);
     panel.setBackgroundImage(bitmap, KvPanel::BkModeNormal, true);
