@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "kvbase/graphics/base/KvBitmap.h"
@@ -65,12 +68,14 @@ TEST_F(PanelImage, CentredOffsetsRoundDown) {
         {9, 7, 10, 6, -1, 0},   // one wider: -0.5 rounds down to -1
         {8, 5, 11, 6, -2, -1},  // three wider, one higher
     };
+    // The panel keeps a pointer to its image: every case's bitmap lives until the panel is gone.
+    std::vector<std::unique_ptr<KvBitmap>> bitmaps;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.panelW) + "x" + std::to_string(c.panelH));
         panel.destroy();
         open(c.panelW, c.panelH);
-        KvBitmap bitmap = makeBitmap(c.bitmapW, c.bitmapH);
-        panel.setBackgroundImage(bitmap, KvPanel::BkModeCentered, true);
+        bitmaps.push_back(std::make_unique<KvBitmap>(makeBitmap(c.bitmapW, c.bitmapH)));
+        panel.setBackgroundImage(*bitmaps.back(), KvPanel::BkModeCentered, true);
         const QImage image = shown();
         ASSERT_EQ(c.panelW, image.width());
         for (int wy = 0; wy < c.panelH; wy++) {
@@ -83,6 +88,7 @@ TEST_F(PanelImage, CentredOffsetsRoundDown) {
             }
         }
     }
+    panel.destroy();
 }
 
 // Normal: unscaled at the top-left; a paint copies only the rectangle it repaints.
