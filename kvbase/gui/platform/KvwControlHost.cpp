@@ -40,23 +40,7 @@ public:
 
 // Sends an input message; true when the procedure asked for Qt's own handling.
 bool sendInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord* r = windowRecord(window);
-    if (r == nullptr || r->destroying) {
-        return false;
-    }
-    UINT savedMessage = r->inputMessage;
-    bool savedDefault = r->inputDefault;
-    r->inputMessage = message;
-    r->inputDefault = false;
-    SendMessageA(window, message, wParam, lParam);
-    r = windowRecord(window);
-    if (r == nullptr) {
-        return false;
-    }
-    bool wantsDefault = r->inputDefault;
-    r->inputMessage = savedMessage;
-    r->inputDefault = savedDefault;
-    return wantsDefault;
+    return WindowWidget::sendInputTo(window, message, wParam, lParam, false);
 }
 
 QColor qColor(COLORREF c) {

@@ -95,9 +95,14 @@ bool WindowWidget::event(QEvent* e) {
 }
 
 bool WindowWidget::sendInput(UINT message, WPARAM wParam, LPARAM lParam) {
+    return sendInputTo(window, message, wParam, lParam, true);
+}
+
+bool WindowWidget::sendInputTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                               bool whenGone) {
     WindowRecord* r = windowRecord(window);
     if (r == nullptr || r->destroying) {
-        return true;
+        return whenGone;
     }
     UINT savedMessage = r->inputMessage;
     bool savedDefault = r->inputDefault;

@@ -17,6 +17,11 @@ public:
 
     HWND getWindow() const { return window; }
 
+    // Sends an input message to window; true when its procedure asked for default processing,
+    // whenGone for a window being destroyed.
+    static bool sendInputTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            bool whenGone);
+
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
