@@ -53,13 +53,13 @@ add_executable(graphics_demo
 target_link_libraries(graphics_demo PRIVATE kvbase_graphics)
 target_compile_definitions(graphics_demo PRIVATE
     OSTREL_DEMO_ASSETS="${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/assets")
-find_program(OSTREL_XVFB_RUN xvfb-run)
-if(OSTREL_XVFB_RUN)
+find_program(OSTREL_XVFB Xvfb)
+if(OSTREL_XVFB)
     add_test(NAME kvbase_graphics_demo_e2e
-        COMMAND ${OSTREL_XVFB_RUN} -a -s "-screen 0 1024x768x24"
-            sh ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/demo_test.sh
+        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/demo_test.sh
             $<TARGET_FILE:graphics_demo> ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/assets
             ${CMAKE_CURRENT_BINARY_DIR}/graphics-demo)
     set_tests_properties(kvbase_graphics_demo_e2e PROPERTIES TIMEOUT 90
-        LABELS "kvbase_graphics;e2e" ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+        LABELS "kvbase_graphics;e2e" RESOURCE_LOCK x_display
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
 endif()

@@ -1,13 +1,27 @@
 #!/bin/sh
-# End to end on a virtual X display: the demo shows, the pointer goes onto its button, and the
-# screen shows the button's hover image there. Run by xvfb-run -a.
+# End to end on a virtual X display of its own: the demo shows, the pointer goes onto its button,
+# and the screen shows the button's hover image there.
 # Arguments: demo program, assets directory, folder for the screenshot.
+# The server picks its own free display number (-displayfd): a number chosen here beforehand can
+# be taken by another server starting at the same moment.
 set -eu
 demo=$1 assets=$2 out=$3
 mkdir -p "$out"
+rm -f "$out/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
+server=$!
+pid=
+trap 'kill $pid $server 2>/dev/null || true' EXIT
+for i in $(seq 1 200); do
+    if [ "$(wc -l <"$out/display")" -ge 1 ]; then break; fi
+    if ! kill -0 $server 2>/dev/null; then echo "Xvfb did not start" >&2; exit 1; fi
+    sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$out/display")
+export DISPLAY
+echo "display $DISPLAY"
 "$demo" "$assets" 20 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
 for i in $(seq 1 100); do
     if xdotool search --name "Graphics demo" >/dev/null 2>&1; then break; fi
     sleep 0.1
@@ -32,4 +46,3 @@ case "$normal" in
 esac
 kill $pid
 wait $pid 2>/dev/null || true
-trap - EXIT
