@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kvbase/core/KvException.h"
+#include "kvbase/graphics/base/KvBitmap.h"
 #include "kvbase/gui/KvCommCtrl.h"
 #include "kvbase/gui/KvControlEdit.h"
 #include "kvbase/gui/KvControlListView.h"
@@ -30,6 +32,7 @@
 #include "kvbase/gui/KvImageList.h"
 #include "kvbase/gui/KvPanel.h"
 #include "kvbase/gui/KvPanelClient.h"
+#include "kvbase/gui/platform/KvwImageList.h"
 #include "kvbase/gui/platform/KvwListView.h"
 #include "kvbase/gui/platform/KvwProgressBar.h"
 #include "kvbase/gui/platform/KvwQt.h"
@@ -387,6 +390,39 @@ TEST_F(Controls, ToolbarClickReachesOnPanelCommand) {
     EXPECT_EQ(502u, panel.commands[0].id);
     EXPECT_EQ(static_cast<KvULong>(BN_CLICKED), panel.commands[0].code);
     EXPECT_EQ(&toolbar, panel.commands[0].control);
+}
+
+// A picture file opened as a bitmap feeds the toolbar through an image list: each button shows
+// its own part of the strip.
+TEST_F(Controls, ToolbarButtonsShowABitmapLoadedFromAFile) {
+    QImage strip(32, 16, QImage::Format_RGB32);
+    strip.fill(Qt::red);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 16; x < 32; x++) {
+            strip.setPixel(x, y, qRgb(0, 128, 255));
+        }
+    }
+    const std::string file = ::testing::TempDir() + "toolbar-strip.png";
+    ASSERT_TRUE(strip.save(QString::fromStdString(file), "PNG"));
+    KvBitmap bitmap(file.c_str());
+    KvImageList images;
+    images.create(16, 16, 2);
+    images.addImage(bitmap.getBitmapHandle());
+    EXPECT_EQ(2, kvw::ImageList_GetImageCount(images.getImageListHandle()));
+
+    KvControlToolbar toolbar(&panel, "toolbar", 0, 0, 400, 30);
+    toolbar.setImageList(images.getImageListHandle(), nullptr);
+    toolbar.addButton(701, 0, "Start");
+    toolbar.addButton(702, 1, "Stop");
+    QList<QToolButton*> buttons = kvw::toolbarButtons(toolbar.getWindowHandle());
+    ASSERT_EQ(2, buttons.size());
+    for (int i = 0; i < 2; i++) {
+        const QImage icon = buttons[i]->icon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(icon.isNull()) << "button " << i;
+        EXPECT_EQ(i == 0 ? qRgb(255, 0, 0) : qRgb(0, 128, 255), icon.pixel(8, 8) | 0xff000000u)
+            << "button " << i;
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(Controls, RebarMovesTabInsideAndFitsTheWidth) {
