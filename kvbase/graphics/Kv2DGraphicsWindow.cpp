@@ -10,6 +10,8 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/graphics/Kv2DObject.h"
 #include "kvbase/graphics/base/Kv2DRegion.h"
+#include "kvbase/gui/KvControlEdit.h"
+#include "kvbase/gui/KvControlManager.h"
 #include "kvbase/gui/KvWindowProc.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwDraw.h"
@@ -819,10 +821,20 @@ void Kv2DGraphicsWindow::renderFrame(const double& time) {
     showScreen();
 }
 
-LRESULT Kv2DGraphicsWindow::onWindowMessage(HWND, UINT, WPARAM, LPARAM) {
-    // Edit controls asking for their colours (WM_CTLCOLOREDIT) keep the defaults: the toolkit
-    // has no control map to find them by yet. Every message goes on as usual.
-    return 0;
+LRESULT Kv2DGraphicsWindow::onWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_CTLCOLOREDIT) {
+        return 0;
+    }
+    // An edit over the graphics paints on its own brush and colour; one without a brush keeps
+    // the defaults.
+    KvControl* control = KvControlManager::getControl(reinterpret_cast<HWND>(lParam));
+    auto* edit = dynamic_cast<KvControlEdit*>(control);
+    if (edit == nullptr || !edit->isTextControl() || edit->getBackColorBrush() == nullptr) {
+        return 0;
+    }
+    kvw::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    kvw::SetTextColor(reinterpret_cast<HDC>(wParam), edit->getTextColor());
+    return reinterpret_cast<LRESULT>(edit->getBackColorBrush());
 }
 
 void Kv2DGraphicsWindow::onWindowDestroy() {

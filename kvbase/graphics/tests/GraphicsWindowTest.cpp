@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "kvbase/graphics/Kv2DObjectText.h"
 #include "kvbase/graphics/Kv2DSurfaceOffscreen.h"
 #include "kvbase/graphics/tests/GraphicsWindowSupport.h"
+#include "kvbase/gui/KvControlEdit.h"
 #include "kvbase/gui/platform/KvwDraw.h"
 #include "kvbase/gui/platform/KvwQt.h"
 #include "kvbase/gui/tests/CanvasSupport.h"
@@ -388,6 +390,27 @@ TEST(GraphicsWindow, InvalidationRepaintsOnlyThatObject) {
     EXPECT_EQ(0, a->draws);
     EXPECT_EQ(0, b->draws);
     EXPECT_FALSE(a->events.empty());
+}
+
+// An edit over the graphics with colours of its own paints on its brush; one without keeps the
+// system's ground.
+TEST(GraphicsWindow, EditsOverTheGraphicsGetTheirOwnColours) {
+    auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 1);
+    KvControlEdit own(w.get(), "own", 10, 10, 100, 24, KvControlEdit::Style(0), false);
+    KvControlEdit plain(w.get(), "plain", 10, 50, 100, 24, KvControlEdit::Style(0), false);
+    auto centre = [](const KvControlEdit& e) {
+        QWidget* line = kvw::widgetOf(e.getWindowHandle())->findChild<QLineEdit*>();
+        const QImage image = line->grab().toImage();
+        return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFFu;
+    };
+    const QRgb systemBase = centre(plain);
+    own.setColor(RGB(0, 0, 255), RGB(255, 0, 0));
+    settle();
+    EXPECT_EQ(0xFF0000u, centre(own));
+    EXPECT_EQ(systemBase, centre(plain));
+    own.setColor(RGB(0, 0, 0), RGB(0, 128, 0));
+    settle();
+    EXPECT_EQ(0x008000u, centre(own));
 }
 
 TEST(GraphicsWindow, TextAndButtonPixels) {
