@@ -27,8 +27,14 @@ Box intersect(const Box& a, const Box& b) {
 }
 
 // The per-pixel loops. GCC 12 vectorises the keyed select only with AVX2 or SSE4.1 blends at
-// hand (vpblendvb); the clones pick the best at load time.
-__attribute__((target_clones("avx2", "sse4.1", "default"))) void
+// hand (vpblendvb); the clones pick the best at load time. Their resolvers run while the loader
+// relocates, before the thread checker's runtime is up, and crash it: that build goes without.
+#if defined(__SANITIZE_THREAD__)
+#define KV_PIXEL_LOOP
+#else
+#define KV_PIXEL_LOOP __attribute__((target_clones("avx2", "sse4.1", "default")))
+#endif
+KV_PIXEL_LOOP void
 copyKeyed(uint32_t* __restrict d, const uint32_t* __restrict s, size_t n, uint32_t key) {
     for (size_t i = 0; i < n; i++) {
         uint32_t v = s[i];
@@ -36,7 +42,7 @@ copyKeyed(uint32_t* __restrict d, const uint32_t* __restrict s, size_t n, uint32
     }
 }
 
-__attribute__((target_clones("avx2", "sse4.1", "default"))) void
+KV_PIXEL_LOOP void
 stretchRow(uint32_t* __restrict d, const uint32_t* __restrict s, const int32_t* __restrict xs,
            size_t n) {
     for (size_t i = 0; i < n; i++) {
@@ -44,7 +50,7 @@ stretchRow(uint32_t* __restrict d, const uint32_t* __restrict s, const int32_t* 
     }
 }
 
-__attribute__((target_clones("avx2", "sse4.1", "default"))) void
+KV_PIXEL_LOOP void
 stretchRowKeyed(uint32_t* __restrict d, const uint32_t* __restrict s, const int32_t* __restrict xs,
                 size_t n, uint32_t key) {
     for (size_t i = 0; i < n; i++) {
