@@ -11,7 +11,6 @@
 #include "kvbase/graphics/Kv2DObject.h"
 #include "kvbase/graphics/base/Kv2DRegion.h"
 #include "kvbase/gui/KvControlEdit.h"
-#include "kvbase/gui/KvControlManager.h"
 #include "kvbase/gui/KvWindowProc.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwDraw.h"
@@ -825,16 +824,9 @@ LRESULT Kv2DGraphicsWindow::onWindowMessage(HWND, UINT message, WPARAM wParam, L
     if (message != WM_CTLCOLOREDIT) {
         return 0;
     }
-    // An edit over the graphics paints on its own brush and colour; one without a brush keeps
-    // the defaults.
-    KvControl* control = KvControlManager::getControl(reinterpret_cast<HWND>(lParam));
-    auto* edit = dynamic_cast<KvControlEdit*>(control);
-    if (edit == nullptr || !edit->isTextControl() || edit->getBackColorBrush() == nullptr) {
-        return 0;
-    }
-    kvw::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-    kvw::SetTextColor(reinterpret_cast<HDC>(wParam), edit->getTextColor());
-    return reinterpret_cast<LRESULT>(edit->getBackColorBrush());
+    // An edit over the graphics paints on its own brush and colour.
+    return KvControlEdit::answerColorRequest(reinterpret_cast<HDC>(wParam),
+                                             reinterpret_cast<HWND>(lParam));
 }
 
 void Kv2DGraphicsWindow::onWindowDestroy() {

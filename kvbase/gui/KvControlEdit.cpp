@@ -1,6 +1,8 @@
 #include "kvbase/gui/KvControlEdit.h"
 
+#include "kvbase/gui/KvControlManager.h"
 #include "kvbase/gui/platform/KvwBrush.h"
+#include "kvbase/gui/platform/KvwDraw.h"
 #include "kvbase/gui/platform/KvwWindow.h"
 #include "kvbase/system/KvSystem.h"
 
@@ -112,4 +114,14 @@ void KvControlEdit::setUppercase(bool on) {
     LONG_PTR style = kvw::GetWindowLongPtrA(window, GWL_STYLE) & ~static_cast<LONG_PTR>(ES_LOWERCASE);
     style = on ? (style | ES_UPPERCASE) : (style & ~static_cast<LONG_PTR>(ES_UPPERCASE));
     kvw::SetWindowLongPtrA(window, GWL_STYLE, style);
+}
+
+LRESULT KvControlEdit::answerColorRequest(HDC dc, HWND window) {
+    auto* edit = dynamic_cast<KvControlEdit*>(KvControlManager::getControl(window));
+    if (edit == nullptr || !edit->isTextControl() || edit->getBackColorBrush() == nullptr) {
+        return 0;
+    }
+    kvw::SetBkMode(dc, TRANSPARENT);
+    kvw::SetTextColor(dc, edit->getTextColor());
+    return reinterpret_cast<LRESULT>(edit->getBackColorBrush());
 }

@@ -39,6 +39,10 @@ public:
     COLORREF getTextColor() const { return textColor; }
     COLORREF getBackColor() const { return backColor; }
     HBRUSH getBackColorBrush() const { return brush; }
+    // The answer of a window to WM_CTLCOLOREDIT from the edit window: found through the control
+    // map (the window's user data holds only what registration put there); an edit with a brush
+    // of its own gets a transparent ground and its text colour on dc and the brush, others 0.
+    static LRESULT answerColorRequest(HDC dc, HWND window);
     void setFont(const KvFont& font);
     void setReadOnly(bool readOnly);
     // Letters typed from now on become lower (upper) case while set; the two exclude each

@@ -140,17 +140,9 @@ LRESULT KvPanel::onWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         kvw::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         kvw::SetTextColor(reinterpret_cast<HDC>(wParam), textColor);
         return reinterpret_cast<LRESULT>(brush);
-    case WM_CTLCOLOREDIT: {
-        // The map, not the window's user data: it only holds what registration put there.
-        KvControl* control = KvControlManager::getControl(reinterpret_cast<HWND>(lParam));
-        auto* edit = dynamic_cast<KvControlEdit*>(control);
-        if (edit == nullptr || !edit->isTextControl() || edit->getBackColorBrush() == nullptr) {
-            return 0;
-        }
-        kvw::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        kvw::SetTextColor(reinterpret_cast<HDC>(wParam), edit->getTextColor());
-        return reinterpret_cast<LRESULT>(edit->getBackColorBrush());
-    }
+    case WM_CTLCOLOREDIT:
+        return KvControlEdit::answerColorRequest(reinterpret_cast<HDC>(wParam),
+                                                 reinterpret_cast<HWND>(lParam));
     default: return 0;
     }
 }
