@@ -20,7 +20,8 @@ import sys
 import tempfile
 import time
 
-CASES = ["static", "bigfile", "php", "cgi", "memory", "phpinfo", "dokuwiki", "mediawiki"]
+CASES = ["static", "bigfile", "php", "cgi", "memory", "phpinfo", "dokuwiki", "mediawiki",
+         "desktop"]
 CASE_TITLES = {
     "static": "a 1 KiB static",
     "bigfile": "b 100 MiB file",
@@ -30,6 +31,9 @@ CASE_TITLES = {
     "phpinfo": "f PHP phpinfo 52 KB",
     "dokuwiki": "g DokuWiki start",
     "mediawiki": "h MediaWiki main",
+    # The desktop program serving the same site as the console program: the front end's cost.
+    "desktop-static": "i desktop 1 KiB static",
+    "desktop-php": "j desktop PHP hello",
 }
 # PHP pages, each against the in-process peer and the FastCGI pair, with the same files and the
 # same php.ini (the shipped cfg/php.ini, opcode cache on) for every server.
@@ -279,8 +283,8 @@ class Bench:
         os.chmod(self.www, 0o755)
 
     # ---- servers -------------------------------------------------------------------------
-    def make_ostrel(self):
-        work = os.path.join(self.tmp, "ostrel")
+    def make_ostrel(self, folder="ostrel"):
+        work = os.path.join(self.tmp, folder)
         os.makedirs(os.path.join(work, "cfg"), exist_ok=True)
         for name in ("mime.txt", "cgi.txt", "vdir.txt"):
             shutil.copy(os.path.join(self.args.repo, "cfg", name), os.path.join(work, "cfg"))
@@ -291,6 +295,18 @@ class Bench:
                     "startURL =\nautoFinish = 0\n")
         binary = os.path.join(self.args.build, "ostrel_cmd")
         return Server("ostrel", work, [binary, "--loglevel=0"], port, "/1k.bin")
+
+    def make_ostrel_gui(self):
+        """The desktop program started as at log-in (-autostart), on the offscreen platform: no
+        display, no tray. It takes the folder it lies in as its working folder when that holds
+        cfg/, so a copy of it lies beside its own configuration."""
+        server = self.make_ostrel("ostrel_gui")
+        work = server.workdir
+        binary = os.path.join(work, "ostrel_gui")
+        shutil.copy(os.path.join(self.args.build, "ostrel_gui"), binary)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                   XDG_CONFIG_HOME=os.path.join(work, "config"))
+        return Server("ostrel_gui", work, [binary, "-autostart"], server.port, "/1k.bin", env=env)
 
     def make_nginx(self, name, workers, fpm_port=None):
         work = os.path.join(self.tmp, name)
@@ -397,6 +413,7 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
         if name not in self.running:
             makers = {
                 "ostrel": self.make_ostrel,
+                "ostrel_gui": self.make_ostrel_gui,
                 "nginx 1w": lambda: self.make_nginx("nginx-1w", 1),
                 "nginx 2w": lambda: self.make_nginx("nginx-2w", 2),
                 "lighttpd": self.make_lighttpd,
@@ -510,6 +527,14 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
         self.measure("cgi", names, lambda s, t: self.ab(s.port, "/hello.pl", t, c),
                      "rps", "req/s")
 
+    def case_desktop(self):
+        names = ["ostrel", "ostrel_gui"]
+        c = self.args.connections
+        self.measure("desktop-static", names, lambda s, t: self.wrk(s.port, "/1k.bin", t, c),
+                     "rps", "req/s")
+        self.measure("desktop-php", names, lambda s, t: self.ab(s.port, "/hello.php", t, c),
+                     "rps", "req/s")
+
     def case_page(self, case):
         c = self.args.connections
         for name in ["ostrel"] + PAGE_PEERS:  # the first view compiles and fills caches: slow
@@ -621,6 +646,10 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
             ours, theirs = self.cpu.get((case, "ostrel")), self.cpu.get((case, "php -S"))
             if ours is not None and theirs:
                 check(f"{label} CPU/request vs php -S", ours / theirs, 1.0, False)
+        for case in ("desktop-static", "desktop-php"):
+            r = self.ratio(case, "ostrel_gui")
+            if r:
+                check(f"{CASE_TITLES[case]}: ostrel_gui vs ostrel_cmd", 1.0 / r, 0.9)
         if checks:
             print()
             for line in checks:
@@ -655,6 +684,9 @@ mimetype.assign = (".bin" => "application/octet-stream", ".html" => "text/html")
             if case in cases:
                 self.stop_all()  # one case's servers at a time
                 getattr(self, "case_" + case)()
+        if "desktop" in cases:
+            self.stop_all()
+            self.case_desktop()
         for case in ("phpinfo", "dokuwiki", "mediawiki"):
             if case in cases:
                 self.stop_all()
