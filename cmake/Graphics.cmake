@@ -11,6 +11,11 @@ ostrel_module(kvbase_graphics kvbase/graphics)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/Kv2DBlitter.cpp
     PROPERTIES COMPILE_OPTIONS "-O2;-ftree-vectorize;-fvect-cost-model=dynamic")
 
+# Tests and the demo's end-to-end run leave races inside Qt's own libraries and fontconfig's
+# lifelong cache to the GUI tests' suppressions.
+set(_graphics_env "QT_QPA_PLATFORM=offscreen;\
+TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
+LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
 file(GLOB _graphics_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/tests/*.cpp)
 if(_graphics_tests)
     # The GUI tests' kit (its main starts the application, its helpers pump events) and the
@@ -25,9 +30,6 @@ if(_graphics_tests)
     target_compile_definitions(kvbase_graphics_tests PRIVATE
         OSTREL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         OSTREL_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    set(_graphics_env "QT_QPA_PLATFORM=offscreen;\
-TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/tsan.supp;\
-LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
     gtest_discover_tests(kvbase_graphics_tests
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
@@ -59,7 +61,7 @@ if(OSTREL_XVFB)
         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/demo_test.sh
             $<TARGET_FILE:graphics_demo> ${CMAKE_CURRENT_SOURCE_DIR}/kvbase/graphics/demo/assets
             ${CMAKE_CURRENT_BINARY_DIR}/graphics-demo)
-    set_tests_properties(kvbase_graphics_demo_e2e PROPERTIES TIMEOUT 90
+    set_tests_properties(kvbase_graphics_demo_e2e PROPERTIES TIMEOUT 240
         LABELS "kvbase_graphics;e2e" RESOURCE_LOCK x_display
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/kvbase/gui/tests/lsan.supp")
+        ENVIRONMENT "${_graphics_env};QT_QPA_PLATFORM=xcb")
 endif()

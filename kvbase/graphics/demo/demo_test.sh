@@ -27,14 +27,28 @@ for i in $(seq 1 100); do
     sleep 0.1
 done
 xdotool search --name "Graphics demo" >/dev/null
-sleep 1
-# The button is at (260, 300), 120 x 40; its hover image is #00c000.
+# A slow build (the thread checker's) takes half a minute to make its pictures, and seconds a frame:
+# the screen is read until the background shows, then until the hover image does.
+background() {
+    import -window root "$out/demo.png"
+    normal=$(convert "$out/demo.png" -format '%[pixel:p{20,460}]' info:)
+    case "$normal" in "srgb(0,0,0)"|"rgb(0,0,0)"|"gray(0)") return 1 ;; esac
+}
+for i in $(seq 1 120); do
+    if background; then break; fi
+    sleep 1
+done
 xdotool mousemove 100 100
 sleep 0.3
-xdotool mousemove 320 320
-sleep 1
-import -window root "$out/demo.png"
-pixel=$(convert "$out/demo.png" -format '%[pixel:p{300,310}]' info:)
+for i in $(seq 1 60); do
+    xdotool mousemove 320 320
+    sleep 0.5
+    import -window root "$out/demo.png"
+    pixel=$(convert "$out/demo.png" -format '%[pixel:p{300,310}]' info:)
+    case "$pixel" in "srgb(0,192,0)"|"rgb(0,192,0)") break ;; esac
+    xdotool mousemove 100 100
+    sleep 0.2
+done
 normal=$(convert "$out/demo.png" -format '%[pixel:p{20,460}]' info:)
 echo "hover pixel: $pixel, background pixel: $normal"
 case "$pixel" in
@@ -42,7 +56,7 @@ case "$pixel" in
     *) echo "the button does not show its hover image" >&2; exit 1 ;;
 esac
 case "$normal" in
-    "srgb(0,0,0)"|"rgb(0,0,0)") echo "the background is missing" >&2; exit 1 ;;
+    "srgb(0,0,0)"|"rgb(0,0,0)"|"gray(0)") echo "the background is missing" >&2; exit 1 ;;
 esac
 kill $pid
 wait $pid 2>/dev/null || true
