@@ -10,12 +10,7 @@ void Kv2DObject::setPosition(int, int) {}
 
 bool Kv2DObject::isPointIn(int x, int y) const {
     const Kv2DRegion& region = getRegion();
-    // Compared here rather than through QRect::contains, which is a call of its own per object.
-    const QRect box = static_cast<const QRegion&>(region).boundingRect();
-    if (x < box.left() || x > box.right() || y < box.top() || y > box.bottom()) {
-        return false;
-    }
-    return region.isPointIn(x, y);
+    return region.isPointInBounds(x, y) && region.isPointIn(x, y);
 }
 
 unsigned long Kv2DObject::getWidth() const {

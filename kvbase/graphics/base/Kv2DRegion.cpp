@@ -7,12 +7,14 @@
 
 Kv2DRegion::Kv2DRegion() : regionData(nullptr) {}
 
-Kv2DRegion::Kv2DRegion(const Kv2DRegion& other) : regionData(nullptr), region(other.region) {}
+Kv2DRegion::Kv2DRegion(const Kv2DRegion& other)
+    : regionData(nullptr), region(other.region), bounds(other.bounds) {}
 
 Kv2DRegion& Kv2DRegion::operator=(const Kv2DRegion& other) {
     if (this != &other) {
         releaseData();
         region = other.region;
+        bounds = other.bounds;
     }
     return *this;
 }
@@ -90,11 +92,13 @@ QRect Kv2DRegion::toQRect(const RECT& rect) {
 void Kv2DRegion::close() {
     releaseData();
     region = QRegion();
+    bounds = QRect();
 }
 
 void Kv2DRegion::setRegion(const QRegion& area) {
     releaseData();
     region = area;
+    bounds = area.boundingRect();
 }
 
 void Kv2DRegion::releaseData() const {

@@ -29,6 +29,12 @@ public:
     virtual Type getType() const = 0;
 
     bool isPointIn(int x, int y) const;
+    // The bounding box alone, kept with the area: hit tests over many objects ask this first
+    // and most points lie outside most boxes.
+    bool isPointInBounds(int x, int y) const {
+        return x >= bounds.left() && x <= bounds.right() && y >= bounds.top() &&
+               y <= bounds.bottom();
+    }
     // True when any part of rect (normalised) lies in the region.
     bool isRectIn(const RECT& rect) const;
     bool isRegionIn(const Kv2DRegion& other) const;
@@ -56,6 +62,7 @@ private:
 
     mutable RGNDATA* regionData;
     QRegion region;
+    QRect bounds;
 };
 
 #endif
