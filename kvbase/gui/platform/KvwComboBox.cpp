@@ -53,18 +53,9 @@ void create(HWND window, const CREATESTRUCTA* cs) {
 }
 
 LRESULT findExact(QComboBox* box, int start, const std::string& bytes) {
-    int n = box->count();
-    if (start < -1 || start >= n) {
-        start = -1;
-    }
-    QString wanted = decodeText(bytes);
-    for (int k = 1; k <= n; k++) {
-        int i = (start + k) % n;
-        if (box->itemText(i).compare(wanted, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return CB_ERR;
+    const int i = findEqualText(box->count(), start, decodeText(bytes),
+                                [box](int k) { return box->itemText(k); });
+    return i >= 0 ? i : CB_ERR;
 }
 
 std::string textOf(ControlState& s, QComboBox* box) {
@@ -100,11 +91,8 @@ LRESULT comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         std::string bytes = textArgument(lParam);
         int at = count;
         if (styleOf(window) & CBS_SORT) {
-            QString t = decodeText(bytes);
-            at = 0;
-            while (at < count && box->itemText(at).compare(t, Qt::CaseInsensitive) <= 0) {
-                at++;
-            }
+            at = sortedPosition(count, decodeText(bytes),
+                                [box](int k) { return box->itemText(k); });
         }
         insert(box, at, bytes);
         result = at;

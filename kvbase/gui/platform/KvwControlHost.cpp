@@ -271,6 +271,28 @@ QString decodeText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+int sortedPosition(int count, const QString& text, const std::function<QString(int)>& textAt) {
+    int at = 0;
+    while (at < count && textAt(at).compare(text, Qt::CaseInsensitive) <= 0) {
+        at++;
+    }
+    return at;
+}
+
+int findEqualText(int count, int start, const QString& wanted,
+                  const std::function<QString(int)>& textAt) {
+    if (start < -1 || start >= count) {
+        start = -1;
+    }
+    for (int k = 1; k <= count; k++) {
+        const int i = (start + k) % count;
+        if (textAt(i).compare(wanted, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 LRESULT copyText(const std::string& text, WPARAM size, LPARAM buffer) {
     if (size == 0 || buffer == 0) {
         return 0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 #include "kvbase/gui/KvWinTypes.h"
@@ -53,6 +54,13 @@ bool handleFontMessage(ControlState& state, UINT message, WPARAM wParam, LPARAM 
                        LRESULT& result);
 
 QString decodeText(const std::string& bytes);
+// The sorted lists (list and combo boxes) over count items whose texts textAt gives:
+// where text goes, after every item that sorts before it or equals it without case;
+int sortedPosition(int count, const QString& text, const std::function<QString(int)>& textAt);
+// the first item equal to wanted without case, after start and wrapping so that start itself
+// comes last (a start outside the items searches from the first); -1 when none.
+int findEqualText(int count, int start, const QString& wanted,
+                  const std::function<QString(int)>& textAt);
 // WM_GETTEXT's copy: at most size - 1 bytes and a terminator; the number of bytes copied.
 LRESULT copyText(const std::string& text, WPARAM size, LPARAM buffer);
 // The bytes of a WM_SETTEXT-style argument ("" for null).

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include "kvbase/gui/platform/KvwControlHost.h"
 #include "kvbase/gui/platform/KvwDispatcher.h"
 #include "kvbase/gui/platform/KvwListView.h"
 #include "kvbase/gui/platform/KvwProgressBar.h"
@@ -88,6 +89,16 @@ LRESULT notifyParent(HWND window, UINT code, NMHDR* header) {
     header->idFrom = static_cast<UINT_PTR>(GetWindowLongPtrA(window, GWLP_ID));
     header->code = code;
     return sendToParent(window, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+}
+
+int copyItemText(const QString& text, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const std::string bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
+    return static_cast<int>(
+        copyText(bytes, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 QColor colorOf(COLORREF c) {

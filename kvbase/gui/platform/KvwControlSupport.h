@@ -9,6 +9,7 @@
 #include "kvbase/gui/KvCommCtrl.h"
 #include "kvbase/gui/KvWinTypes.h"
 
+class QString;
 class QWidget;
 
 // What the common controls share: their per-window state, the Qt widget that fills a control's
@@ -51,6 +52,10 @@ void applyFont(QWidget* inner, WPARAM font);
 LRESULT notifyParent(HWND window, UINT code, NMHDR* header);
 // Any other message to the parent, under the same protection.
 LRESULT sendToParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A text into an item's buffer (UTF-8, at most size - 1 bytes and a terminator) as WM_GETTEXT
+// copies; nothing for a null buffer or a size below 1. The number of bytes copied.
+int copyItemText(const QString& text, char* buffer, int size);
 
 QColor colorOf(COLORREF colour);
 COLORREF colorRef(const QColor& colour);

@@ -45,20 +45,10 @@ int selected(QListWidget* list) {
     return items.isEmpty() ? -1 : list->row(items.front());
 }
 
-// Exact match without case, starting after start and wrapping, so start itself comes last.
 LRESULT findExact(QListWidget* list, int start, const std::string& bytes) {
-    int n = list->count();
-    if (start < -1 || start >= n) {
-        start = -1;
-    }
-    QString wanted = decodeText(bytes);
-    for (int k = 1; k <= n; k++) {
-        int i = (start + k) % n;
-        if (list->item(i)->text().compare(wanted, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return LB_ERR;
+    const int i = findEqualText(list->count(), start, decodeText(bytes),
+                                [list](int k) { return list->item(k)->text(); });
+    return i >= 0 ? i : LB_ERR;
 }
 
 } // namespace
@@ -79,11 +69,8 @@ LRESULT listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         std::string bytes = textArgument(lParam);
         int at = count;
         if (styleOf(window) & LBS_SORT) {
-            QString t = decodeText(bytes);
-            at = 0;
-            while (at < count && list->item(at)->text().compare(t, Qt::CaseInsensitive) <= 0) {
-                at++;
-            }
+            at = sortedPosition(count, decodeText(bytes),
+                                [list](int k) { return list->item(k)->text(); });
         }
         list->insertItem(at, makeItem(bytes));
         result = at;

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -527,23 +526,12 @@ bool deleteItem(ListView& s, int i) {
     return true;
 }
 
-int copyOut(const QString& t, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) {
-        return 0;
-    }
-    QByteArray bytes = t.toUtf8();
-    int n = std::min(static_cast<int>(bytes.size()), size - 1);
-    std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
-    buffer[n] = 0;
-    return n;
-}
-
 bool getItem(const ListView& s, LVITEMA* item) {
     if (item == nullptr || !valid(s, item->iItem) || item->iSubItem < 0) {
         return false;
     }
     if ((item->mask & LVIF_TEXT) != 0) {
-        copyOut(text(s, item->iItem, item->iSubItem), item->pszText, item->cchTextMax);
+        copyItemText(text(s, item->iItem, item->iSubItem), item->pszText, item->cchTextMax);
     }
     if ((item->mask & LVIF_PARAM) != 0) {
         item->lParam = param(s, item->iItem);
@@ -801,10 +789,10 @@ LRESULT listViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (!valid(*s, i) || item->iSubItem < 0) {
-            copyOut(QString(), item->pszText, item->cchTextMax);
+            copyItemText(QString(), item->pszText, item->cchTextMax);
             return 0;
         }
-        return copyOut(text(*s, i, item->iSubItem), item->pszText, item->cchTextMax);
+        return copyItemText(text(*s, i, item->iSubItem), item->pszText, item->cchTextMax);
     }
     case LVM_DELETEITEM:
         return deleteItem(*s, i) ? TRUE : FALSE;

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstring>
 
 #include "kvbase/gui/KvCommCtrl.h"
 #include "kvbase/gui/platform/KvwControlSupport.h"
@@ -71,17 +70,6 @@ void build(HWND window) {
         NMHDR nm{};
         notifyParent(window, TCN_SELCHANGE, &nm);
     });
-}
-
-int copyOut(const QString& t, char* buffer, int size) {
-    if (buffer == nullptr || size <= 0) {
-        return 0;
-    }
-    QByteArray bytes = t.toUtf8();
-    int n = std::min(static_cast<int>(bytes.size()), size - 1);
-    std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
-    buffer[n] = 0;
-    return n;
 }
 
 } // namespace
@@ -153,7 +141,7 @@ LRESULT tabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return FALSE;
         }
         if ((item->mask & TCIF_TEXT) != 0) {
-            copyOut(s->bar->tabText(i), item->pszText, item->cchTextMax);
+            copyItemText(s->bar->tabText(i), item->pszText, item->cchTextMax);
         }
         if ((item->mask & TCIF_PARAM) != 0) {
             item->lParam = static_cast<LPARAM>(s->bar->tabData(i).toLongLong());

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringList>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -284,4 +285,35 @@ TEST_F(Controls_, Registration) {
     EXPECT_EQ("", textOf(*first));
     first.reset();
     EXPECT_EQ(nullptr, kvw::GetDlgItem(dialog->getWindowHandle(), 101));
+}
+
+// Sorted lists: a new text goes after every text equal to it or before it without case; the
+// exact search starts after its start, wraps, and reads a start outside the items as "from the
+// first".
+TEST(ControlListTexts, SortedPositionAndWrappingSearch) {
+    const QStringList items = {"alpha", "Beta", "beta", "delta"};
+    auto textAt = [&items](int i) { return items[i]; };
+    struct Insert {
+        const char* text;
+        int at;
+    };
+    for (const Insert& c : {Insert{"", 0}, Insert{"ALPHA", 1}, Insert{"b", 1}, Insert{"BETA", 3},
+                            Insert{"charlie", 3}, Insert{"zulu", 4}}) {
+        EXPECT_EQ(c.at, kvw::sortedPosition(static_cast<int>(items.size()), c.text, textAt))
+            << c.text;
+    }
+    EXPECT_EQ(0, kvw::sortedPosition(0, "x", textAt));
+    struct Find {
+        int start;
+        const char* text;
+        int found;
+    };
+    for (const Find& c : {Find{-1, "beta", 1}, Find{1, "BETA", 2}, Find{2, "beta", 1},
+                          Find{3, "ALPHA", 0}, Find{0, "alpha", 0}, Find{9, "delta", 3},
+                          Find{-5, "beta", 1}, Find{0, "gamma", -1}}) {
+        const int found =
+            kvw::findEqualText(static_cast<int>(items.size()), c.start, c.text, textAt);
+        EXPECT_EQ(c.found, found) << c.start << " " << c.text;
+    }
+    EXPECT_EQ(-1, kvw::findEqualText(0, -1, "x", textAt));
 }
