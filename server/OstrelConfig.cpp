@@ -19,6 +19,19 @@ OstrelConfig::OstrelConfig()
     docPath = baseDirectory;
 }
 
+void OstrelConfig::applyDefaults() {
+    if (host.isEmpty()) {
+        host = DEFAULT_HOST;
+    }
+    if (port == 0) {
+        port = DEFAULT_PORT;
+    }
+    if (docPath.isEmpty()) {
+        KvSystem::getCurrentDirectory(docPath);
+        docPath.replace('\\', '/');
+    }
+}
+
 KvString OstrelConfig::resolve(const KvString& path) const {
     if (path.isEmpty() || path[0] == '/') {
         return path;

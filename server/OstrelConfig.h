@@ -70,6 +70,9 @@ public:
     // Whether CGI children see the request's Authorization field (PHP always does).
     bool cgiPassAuthorization;
 
+    // What the front ends read from their settings and left unset: an empty host, port 0 and an
+    // empty document path get their defaults (the path: the working folder, with slashes).
+    void applyDefaults();
     // `path` when absolute, else below baseDirectory; "" stays "".
     KvString resolve(const KvString& path) const;
     // The folder of the site tables: "cfg" below baseDirectory.

@@ -10,7 +10,6 @@
 #include "kvbase/system/KvDate.h"
 #include "kvbase/system/KvFile.h"
 #include "kvbase/system/KvInitFile.h"
-#include "kvbase/system/KvSystem.h"
 
 Webserver::Webserver(const char* host, int port, const char* docPath, int logLevel,
                      const char* openURL, int autoFinish, const char* fallbackScript)
@@ -43,16 +42,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
     seconds("sendTimeout", config.sendTimeoutMs);
     seconds("cgiTimeLimit", config.cgiTimeLimitMs);
 
-    if (config.host.isEmpty()) {
-        config.host = OstrelConfig::DEFAULT_HOST;
-    }
-    if (config.port == 0) {
-        config.port = OstrelConfig::DEFAULT_PORT;
-    }
-    if (config.docPath.isEmpty()) {
-        KvSystem::getCurrentDirectory(config.docPath);
-        config.docPath.replace('\\', '/');
-    }
+    config.applyDefaults();
 
     engine.configure(this, config);
     engine.start();

@@ -268,7 +268,7 @@ void DlgMain::loadSettings() {
     if (settings.load(config)) {
         autostart = AutostartEntry::isSet(autostartPath());
     }
-    GuiSettings::applyDefaults(config);
+    config.applyDefaults();
 }
 
 void DlgMain::saveSettings() {

@@ -4,7 +4,6 @@
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/system/KvInitFile.h"
-#include "kvbase/system/KvSystem.h"
 
 GuiSettings::GuiSettings(const char* path) : path(path), loadFailed(false) {}
 
@@ -28,19 +27,6 @@ bool GuiSettings::load(OstrelConfig& config) {
     config.docPath = init.getValue(KEY_DOC_PATH);
     config.openURL = init.getValue(KEY_OPEN_URL);
     return true;
-}
-
-void GuiSettings::applyDefaults(OstrelConfig& config) {
-    if (config.host.isEmpty()) {
-        config.host = OstrelConfig::DEFAULT_HOST;
-    }
-    if (config.port == 0) {
-        config.port = OstrelConfig::DEFAULT_PORT;
-    }
-    if (config.docPath.isEmpty()) {
-        KvSystem::getCurrentDirectory(config.docPath);
-        config.docPath.replace('\\', '/');
-    }
 }
 
 bool GuiSettings::save(const OstrelConfig& config) {

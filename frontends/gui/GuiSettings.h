@@ -21,9 +21,6 @@ public:
     // any other failure throws, and from then on save() refuses to write, so a file that could
     // not be read is never replaced by defaults.
     bool load(OstrelConfig& config);
-    // Empty host, port 0 and empty document path get their defaults (the document path is the
-    // working folder, with slashes).
-    static void applyDefaults(OstrelConfig& config);
     // Writes the four keys first, in this order, then every other pair the file holds now.
     // False, and nothing written, after a failed load, when the file cannot be read any more,
     // or when it cannot be written.

@@ -54,7 +54,7 @@ TEST(GuiSettings, LoadAndDefaults) {
         config.port = 0;
         config.docPath = "";
         EXPECT_EQ(c.found, settings.load(config));
-        GuiSettings::applyDefaults(config);
+        config.applyDefaults();
         EXPECT_STREQ(c.host, config.host.c_str());
         EXPECT_EQ(c.port, config.port);
         EXPECT_EQ(c.docPath != nullptr ? c.docPath : currentFolder(), config.docPath.c_str());
