@@ -39,10 +39,32 @@ HeadCollector::HeadCollector(SOCKET listenHandle, int wakeHandle, KvULong maxPen
 }
 
 HeadCollector::~HeadCollector() {
+    for (HeadPtr& head : pending) {
+        unwatch(*head);
+    }
     pending.clear(); // each Head closes its connection
+    watchListener(false);
+    if (wakeHandle >= 0) {
+        ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, wakeHandle, nullptr);
+    }
     if (epollHandle >= 0) {
         ::close(epollHandle);
     }
+}
+
+void HeadCollector::unwatch(Head& head) {
+    // Never left to close(): a CGI child between its fork and its exec holds a copy of the
+    // descriptor, the registration outlives the close, and epoll would hand back a freed Head.
+    if (head.watched) {
+        ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, head.connection.getHandle(), nullptr);
+        head.watched = false;
+    }
+}
+
+void HeadCollector::drop(Head& head) {
+    unwatch(head);
+    pending.erase(head.self);
+    watchListener(true);
 }
 
 void HeadCollector::watchListener(bool on) {
@@ -92,8 +114,8 @@ HeadCollector::Status HeadCollector::acceptAll(std::deque<HeadPtr>& done) {
         socklen_t length = sizeof address;
         // Accepted sockets stay blocking (workers use them so); the listener only ever reads
         // them with MSG_DONTWAIT.
-        const int fd = ::accept4(listenHandle, reinterpret_cast<sockaddr*>(&address), &length,
-                                 SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listenHandle, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return Status::OK;
@@ -135,8 +157,7 @@ bool HeadCollector::readSome(Head& head, std::deque<HeadPtr>& done) {
             return false;
         }
         // Reset by the peer: nobody to answer.
-        pending.erase(head.self);
-        watchListener(true);
+        drop(head);
         return true;
     }
     if (n == 0) {
@@ -146,8 +167,7 @@ bool HeadCollector::readSome(Head& head, std::deque<HeadPtr>& done) {
             finish(head, Outcome::REFUSED, done);
         } else if (head.parser.getLines().size() == 0) {
             // Nothing at all (a port probe, the stop's wake-up): closed without an answer.
-            pending.erase(head.self);
-            watchListener(true);
+            drop(head);
         } else {
             finish(head, Outcome::COMPLETE, done);
         }
@@ -167,10 +187,7 @@ bool HeadCollector::readSome(Head& head, std::deque<HeadPtr>& done) {
 }
 
 void HeadCollector::finish(Head& head, Outcome outcome, std::deque<HeadPtr>& done) {
-    if (head.watched) {
-        ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, head.connection.getHandle(), nullptr);
-        head.watched = false;
-    }
+    unwatch(head);
     head.outcome = outcome;
     done.push_back(std::move(*head.self));
     pending.erase(head.self);

@@ -18,9 +18,9 @@
 class HeadCollector {
 public:
     enum class Outcome {
-        COMPLETE,  // the head is in the parser; `early` holds the bytes after it
-        REFUSED,   // a bad head (the parser says why): 400
-        TIMED_OUT  // no complete head within the deadline: 408
+        COMPLETE, // the head is in the parser; `early` holds the bytes after it
+        REFUSED,  // a bad head (the parser says why): 400
+        TIMED_OUT // no complete head within the deadline: 408
     };
 
     struct Head {
@@ -63,6 +63,10 @@ private:
     // Reads what has arrived; true when the head is finished (moved to `done`).
     bool readSome(Head& head, std::deque<HeadPtr>& done);
     void finish(Head& head, Outcome outcome, std::deque<HeadPtr>& done);
+    // Takes the head out of the epoll set; before its descriptor is closed, always.
+    void unwatch(Head& head);
+    // Closes a connection nobody is left to answer.
+    void drop(Head& head);
     void expire(std::deque<HeadPtr>& done);
 
     int epollHandle;

@@ -249,49 +249,53 @@ void Ostrel::listen() {
     // Consecutive failed accepts; the first of a run is reported, the pause grows with the run.
     int failures = 0;
     std::deque<HeadCollector::HeadPtr> ready;
-    HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle, config.maxPendingConnections,
-                            config.headTimeoutMs);
-    for (;;) {
-        // Finished heads go to idle workers in order of arrival.
-        while (!ready.empty() && handOver(ready.front(), nextWorker)) {
-            ready.pop_front();
-        }
-        if (stopRequested.load()) {
-            break;
-        }
-        int timeout = -1;
-        if (!ready.empty()) {
-            // Every worker is busy: the next one to become idle wakes the listener. Announce
-            // the wish first, then look once more, so that no wake-up falls in between.
-            idle.wanted.store(true);
-            if (anyWorkerAvailable()) {
+    // Scoped: the collector takes the listening socket out of its epoll set before the socket
+    // is closed below.
+    {
+        HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle,
+                                config.maxPendingConnections, config.headTimeoutMs);
+        for (;;) {
+            // Finished heads go to idle workers in order of arrival.
+            while (!ready.empty() && handOver(ready.front(), nextWorker)) {
+                ready.pop_front();
+            }
+            if (stopRequested.load()) {
+                break;
+            }
+            int timeout = -1;
+            if (!ready.empty()) {
+                // Every worker is busy: the next one to become idle wakes the listener. Announce
+                // the wish first, then look once more, so that no wake-up falls in between.
+                idle.wanted.store(true);
+                if (anyWorkerAvailable()) {
+                    continue;
+                }
+                timeout = static_cast<int>(IDLE_WAIT.count());
+            }
+            const HeadCollector::Status status = collector.wait(timeout, ready);
+            if (stopRequested.load()) {
+                break;
+            }
+            if (status == HeadCollector::Status::CLOSED) {
+                break; // the listening socket was shut down or closed
+            }
+            if (status == HeadCollector::Status::ACCEPT_FAILED) {
+                // Out of descriptors or buffers: the connection stays queued and the server goes
+                // on; one bad moment must not stop it.
+                if (failures++ == 0 && control != nullptr) {
+                    KvSocketException e("Cannot accept socket.", -1,
+                                        static_cast<KvULong>(collector.getAcceptError()));
+                    control->onException(e);
+                }
+                collector.watchListener(false);
+                const auto pause = ACCEPT_BACKOFF * (failures < 10 ? failures : 10);
+                std::unique_lock<std::mutex> l(idle.lock);
+                idle.cv.wait_for(l, pause, [this] { return stopRequested.load(); });
+                collector.watchListener(true);
                 continue;
             }
-            timeout = static_cast<int>(IDLE_WAIT.count());
+            failures = 0;
         }
-        const HeadCollector::Status status = collector.wait(timeout, ready);
-        if (stopRequested.load()) {
-            break;
-        }
-        if (status == HeadCollector::Status::CLOSED) {
-            break; // the listening socket was shut down or closed
-        }
-        if (status == HeadCollector::Status::ACCEPT_FAILED) {
-            // Out of descriptors or buffers: the connection stays queued and the server goes
-            // on; one bad moment must not stop it.
-            if (failures++ == 0 && control != nullptr) {
-                KvSocketException e("Cannot accept socket.", -1,
-                                     static_cast<KvULong>(collector.getAcceptError()));
-                control->onException(e);
-            }
-            collector.watchListener(false);
-            const auto pause = ACCEPT_BACKOFF * (failures < 10 ? failures : 10);
-            std::unique_lock<std::mutex> l(idle.lock);
-            idle.cv.wait_for(l, pause, [this] { return stopRequested.load(); });
-            collector.watchListener(true);
-            continue;
-        }
-        failures = 0;
     }
 
     stopWorkers();
