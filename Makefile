@@ -2,15 +2,16 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps run run-gui test test-asan test-tsan build bench fuzz clean
+.PHONY: deps run run-gui test test-asan test-tsan soak build bench fuzz clean
 
 deps:
 	./scripts/install-deps
 
+# $(3): which tests (the soak has its own target, below).
 define build_and_test
 	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS)
 	cmake --build $(1) -j$(JOBS)
-	cd $(1) && ctest --output-on-failure -j$(JOBS) $(CTEST_FLAGS)
+	cd $(1) && ctest --output-on-failure -j$(JOBS) $(3) $(CTEST_FLAGS)
 endef
 
 build: deps
@@ -36,13 +37,22 @@ run-gui: deps
 	./build/ostrel_gui $(ARGS)
 
 test: deps
-	$(call build_and_test,build,)
+	$(call build_and_test,build,,-LE soak)
 
 test-asan: deps
-	$(call build_and_test,build-asan,-DOSTREL_SANITIZE=address)
+	$(call build_and_test,build-asan,-DOSTREL_SANITIZE=address,-LE soak)
 
+# Every test, the soak for 20 s among them.
+test-tsan: export OSTREL_SOAK_SECONDS = 20
 test-tsan: deps
-	$(call build_and_test,build-tsan,-DOSTREL_SANITIZE=thread)
+	$(call build_and_test,build-tsan,-DOSTREL_SANITIZE=thread,)
+
+# Mixed traffic at 64 connections against the ASan + UBSan build for SOAK_SECONDS.
+SOAK_SECONDS ?= 60
+soak: deps
+	cmake -S . -B build-asan -DOSTREL_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build build-asan -j$(JOBS) --target frontends_console_soak ostrel_cmd
+	cd build-asan && OSTREL_SOAK_SECONDS=$(SOAK_SECONDS) ctest --output-on-failure --verbose -L soak
 
 # Side by side with other servers on 127.0.0.1 (installs them); not part of the tests.
 bench: deps

@@ -24,9 +24,8 @@ bool CommandServer::start(const std::string& probe) {
     for (int attempt = 0; attempt < 5; attempt++) {
         port = Loopback::freePort();
         writeFile(dir / "cfg/init.txt", initText + "httpPort = " + std::to_string(port) + "\n");
-        process =
-            std::make_unique<ChildProcess>(dir, std::vector<std::string>{binary(), "--loglevel=0"},
-                                           std::vector<std::string>{}, true);
+        process = std::make_unique<ChildProcess>(
+            dir, std::vector<std::string>{binary(), "--loglevel=0"}, env, true);
         const auto end = Clock::now() + 60s;
         while (Clock::now() < end && running()) {
             if (Loopback::get(port, probe, 10s).status == 200) {

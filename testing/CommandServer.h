@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/ChildProcess.h"
 
@@ -35,6 +36,8 @@ public:
     std::string err() const;
 
     std::string initText = "httpHost = 127.0.0.1\ndocPath = site\n";
+    // NAME=value entries that win over this process's environment (sanitizer options).
+    std::vector<std::string> env;
     std::filesystem::path dir;
     int port = 0;
 
