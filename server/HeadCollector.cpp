@@ -20,10 +20,10 @@ char wakeTag;
 
 } // namespace
 
-HeadCollector::HeadCollector(SOCKET listenHandle, int wakeHandle, KvULong maxPending,
+HeadCollector::HeadCollector(SOCKET listenHandle, int wakeHandle, KvULong maxConnections,
                              KvULong headTimeoutMs)
     : epollHandle(::epoll_create1(EPOLL_CLOEXEC)), listenHandle(listenHandle),
-      wakeHandle(wakeHandle), maxPending(maxPending > 0 ? maxPending : 1),
+      wakeHandle(wakeHandle), maxConnections(maxConnections > 0 ? maxConnections : 1), evicted(0),
       headTimeout(headTimeoutMs), listening(false), acceptError(0) {
     const int flags = ::fcntl(listenHandle, F_GETFL);
     if (flags >= 0) {
@@ -79,6 +79,10 @@ void HeadCollector::watchListener(bool on) {
 }
 
 HeadCollector::Status HeadCollector::wait(int timeoutMs, std::deque<HeadPtr>& done) {
+    // Workers took heads from `done` since the last wait: room again.
+    if (pending.size() + done.size() < maxConnections) {
+        watchListener(true);
+    }
     if (!pending.empty()) {
         // Never sleep past the oldest deadline.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,23 +97,33 @@ HeadCollector::Status HeadCollector::wait(int timeoutMs, std::deque<HeadPtr>& do
     epoll_event events[MAX_EVENTS];
     const int n = ::epoll_wait(epollHandle, events, MAX_EVENTS, timeoutMs);
     Status status = Status::OK;
+    bool incoming = false;
     for (int i = 0; i < n; i++) {
         void* tag = events[i].data.ptr;
         if (tag == &wakeTag) {
             eventfd_t count;
             ::eventfd_read(wakeHandle, &count);
         } else if (tag == &listenTag) {
-            status = acceptAll(done);
+            incoming = true;
         } else {
             readSome(*static_cast<Head*>(tag), done);
         }
+    }
+    // After the batch: accepting may close a head whose event is still in it.
+    if (incoming) {
+        status = acceptAll(done);
     }
     expire(done);
     return status;
 }
 
 HeadCollector::Status HeadCollector::acceptAll(std::deque<HeadPtr>& done) {
-    while (pending.size() < maxPending) {
+    for (;;) {
+        if (pending.empty() && done.size() >= maxConnections) {
+            // Every held head waits for a worker: new connections wait in the backlog.
+            watchListener(false);
+            return Status::OK;
+        }
         sockaddr_in address{};
         socklen_t length = sizeof address;
         // Accepted sockets stay blocking (workers use them so); the listener only ever reads
@@ -129,6 +143,12 @@ HeadCollector::Status HeadCollector::acceptAll(std::deque<HeadPtr>& done) {
             }
             return Status::ACCEPT_FAILED;
         }
+        if (pending.size() + done.size() >= maxConnections) {
+            // Full: the oldest head still arriving makes room, so a flood of idle connections
+            // can never lock out a client that sends its request.
+            drop(*pending.front());
+            evicted++;
+        }
         auto head = std::make_unique<Head>();
         head->connection.init(fd, address);
         head->deadline = std::chrono::steady_clock::now() + headTimeout;
@@ -144,9 +164,6 @@ HeadCollector::Status HeadCollector::acceptAll(std::deque<HeadPtr>& done) {
         e.data.ptr = &h;
         h.watched = ::epoll_ctl(epollHandle, EPOLL_CTL_ADD, fd, &e) == 0;
     }
-    // Full: new connections wait in the backlog until a held one is finished.
-    watchListener(false);
-    return Status::OK;
 }
 
 bool HeadCollector::readSome(Head& head, std::deque<HeadPtr>& done) {

@@ -41,9 +41,12 @@ public:
     };
 
     // `listenHandle` is made non-blocking; `wakeHandle` (an eventfd, or -1) is watched for
-    // whoever wants to interrupt wait(). At most `maxPending` connections are held; beyond, new
-    // ones wait in the system's backlog.
-    HeadCollector(SOCKET listenHandle, int wakeHandle, KvULong maxPending, KvULong headTimeoutMs);
+    // whoever wants to interrupt wait(). At most `maxConnections` are held, counting the heads
+    // still arriving and the finished ones in `done`: when full, a new connection closes the
+    // oldest that is still sending its head; when every held head waits for a worker, new ones
+    // wait in the system's backlog.
+    HeadCollector(SOCKET listenHandle, int wakeHandle, KvULong maxConnections,
+                  KvULong headTimeoutMs);
     // Closes every connection still held.
     ~HeadCollector();
 
@@ -51,10 +54,13 @@ public:
     HeadCollector& operator=(const HeadCollector&) = delete;
 
     // Waits at most `timeoutMs` (-1: until something happens) for new connections and bytes;
-    // every head that is finished (also by its deadline) is appended to `done`.
+    // every head that is finished (also by its deadline) is appended to `done`. Pass the same
+    // `done` every time: what it holds counts against the limit.
     Status wait(int timeoutMs, std::deque<HeadPtr>& done);
     int getAcceptError() const { return acceptError; }
     KvULong getPendingCount() const { return static_cast<KvULong>(pending.size()); }
+    // Connections closed to make room for new ones.
+    KvULong getEvictedCount() const { return evicted; }
     // Stops and resumes watching the listening socket (while the listener pauses accepting).
     void watchListener(bool on);
 
@@ -72,7 +78,8 @@ private:
     int epollHandle;
     SOCKET listenHandle;
     int wakeHandle;
-    KvULong maxPending;
+    KvULong maxConnections;
+    KvULong evicted;
     std::chrono::milliseconds headTimeout;
     bool listening;
     int acceptError;

@@ -14,6 +14,7 @@
 #include "server/SiteTables.h"
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -27,13 +28,38 @@ constexpr std::chrono::milliseconds IDLE_WAIT{200};
 // Pause after a failed accept (out of descriptors or buffers), growing with repeated failures.
 constexpr std::chrono::milliseconds ACCEPT_BACKOFF{100};
 
+// Raises the soft descriptor limit to the hard one: every held connection is a descriptor.
+// Returns the limit in force.
+rlim_t raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur;
+}
+
+// Connections held when the settings leave it open: what the descriptor limit allows, less a
+// reserve for files, pipes of CGI children and what scripts open.
+KvULong connectionsFor(rlim_t descriptors) {
+    const rlim_t reserve = descriptors / 4 < 1024 ? descriptors / 4 : 1024;
+    const rlim_t n = descriptors - reserve;
+    return n > 100000000 ? 100000000 : static_cast<KvULong>(n);
+}
+
 } // namespace
 
 Ostrel::Ostrel() : Ostrel(nullptr, OstrelConfig()) {}
 
 Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
-    : config(config), stopRequested(false), control(control), localPort(0), listenerInRun(false),
-      tablesErrorReported(false) {
+    : config(config), stopRequested(false), control(control), localPort(0), connectionLimit(0),
+      listenerInRun(false), tablesErrorReported(false) {
     this->config.docPath = config.resolve(config.docPath);
     idle.wakeHandle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (OstrelWorker& w : workers) {
@@ -102,11 +128,14 @@ void Ostrel::start() {
     // A router that is missing would turn every unknown path into an error page at run time.
     FallbackScript::verifyAll(config, (config.getSiteDirectory() + "/vdir.txt").c_str());
     resumePhpScripts(); // an earlier stop interrupted them
+    const rlim_t descriptors = raiseDescriptorLimit();
+    connectionLimit =
+        config.maxConnections > 0 ? config.maxConnections : connectionsFor(descriptors);
     KvIPAddress address(config.host, static_cast<KvULong>(config.port));
     {
         std::lock_guard<std::mutex> l(socketLock);
         serverSocket.init(address);
-        serverSocket.setBacklog(BACKLOG);
+        serverSocket.setBacklog(config.listenBacklog > 0 ? config.listenBacklog : SOMAXCONN);
         serverSocket.create();
         // Accepted connections inherit these, which keeps calls per connection off the
         // listener's path.
@@ -252,8 +281,8 @@ void Ostrel::listen() {
     // Scoped: the collector takes the listening socket out of its epoll set before the socket
     // is closed below.
     {
-        HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle,
-                                config.maxPendingConnections, config.headTimeoutMs);
+        HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle, connectionLimit,
+                                config.headTimeoutMs);
         for (;;) {
             // Finished heads go to idle workers in order of arrival.
             while (!ready.empty() && handOver(ready.front(), nextWorker)) {

@@ -21,7 +21,6 @@ class OstrelControl;
 class Ostrel : public KvRunable {
 public:
     static constexpr int WORKER_COUNT = 15;
-    static constexpr int BACKLOG = 10;
     static constexpr KvULong SOCKET_BUFFER_SIZE = 65535;
 
     // Default configuration, no control; starts PHP's process-wide state.
@@ -35,12 +34,12 @@ public:
 
     // Takes effect at the next start().
     void configure(OstrelControl* control, const OstrelConfig& config);
-    // Opens the listening socket (backlog 10) and starts the listener; nothing when it runs
-    // already. Throws KvSocketException -7 "Cannot bind to %s:%u", -8 "Cannot listen socket."
-    // or KvUnknownHostException; the engine then stays stopped. A fallback script (engine-wide
-    // or of a virtual directory) that is not a readable file refuses the start first, with a
-    // message naming it (FallbackScript::verifyAll). Hands a non-empty openURL to the desktop
-    // afterwards.
+    // Raises the process's descriptor limit to its hard limit, opens the listening socket and
+    // starts the listener; nothing when it runs already. Throws KvSocketException -7 "Cannot bind
+    // to %s:%u", -8 "Cannot listen socket." or KvUnknownHostException; the engine then stays
+    // stopped. A fallback script (engine-wide or of a virtual directory) that is not a readable
+    // file refuses the start first, with a message naming it (FallbackScript::verifyAll). Hands a
+    // non-empty openURL to the desktop afterwards.
     void start();
     // Asks the listener to stop (it stops the workers, closes the socket and calls onStopped);
     // with `wait`, joins it for timeoutMs and interrupts it when it has not ended. Called on
@@ -81,6 +80,8 @@ private:
     // Guards the server socket's handle against stop() on another thread.
     mutable std::mutex socketLock;
     std::atomic<KvULong> localPort;
+    // config.maxConnections, or what the descriptor limit allows; set by start().
+    KvULong connectionLimit;
     // inRun of the listener, guarded by stateLock.
     std::mutex stateLock;
     std::condition_variable stateCv;

@@ -6,10 +6,9 @@
 OstrelConfig::OstrelConfig()
     : host(DEFAULT_HOST), port(DEFAULT_PORT), serverAdmin(DEFAULT_SERVER_ADMIN), autoFinish(0),
       recvTimeoutMs(DEFAULT_RECEIVE_TIMEOUT_MS), headTimeoutMs(DEFAULT_HEAD_TIMEOUT_MS),
-      sendTimeoutMs(DEFAULT_SEND_TIMEOUT_MS),
-      maxPendingConnections(DEFAULT_MAX_PENDING_CONNECTIONS),
-      workerStopTimeoutMs(DEFAULT_WORKER_STOP_TIMEOUT_MS), drainTimeMs(DEFAULT_DRAIN_TIME_MS),
-      cgiExitWaitMs(CGIRunner::DEFAULT_EXIT_WAIT_MS),
+      sendTimeoutMs(DEFAULT_SEND_TIMEOUT_MS), maxConnections(DEFAULT_MAX_CONNECTIONS),
+      listenBacklog(DEFAULT_LISTEN_BACKLOG), workerStopTimeoutMs(DEFAULT_WORKER_STOP_TIMEOUT_MS),
+      drainTimeMs(DEFAULT_DRAIN_TIME_MS), cgiExitWaitMs(CGIRunner::DEFAULT_EXIT_WAIT_MS),
       cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS),
       cgiTimeLimitMs(CGIRunner::DEFAULT_TIME_LIMIT_MS),
       cgiStderrLimit(CGIRunner::DEFAULT_STDERR_LIMIT), maxRequestBody(DEFAULT_MAX_REQUEST_BODY),

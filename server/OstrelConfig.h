@@ -1,6 +1,8 @@
 #ifndef SERVER_OSTRELCONFIG_H
 #define SERVER_OSTRELCONFIG_H
 
+#include <sys/socket.h>
+
 #include <cstdint>
 
 #include "gateways/CGIEnvironment.h"
@@ -22,15 +24,17 @@ public:
     static constexpr KvULong DEFAULT_MAX_REQUEST_BODY = 1024u * 1024u * 1024u;
     static constexpr KvULong DEFAULT_HEAD_TIMEOUT_MS = 20000;
     static constexpr KvULong DEFAULT_SEND_TIMEOUT_MS = 30000;
-    static constexpr KvULong DEFAULT_MAX_PENDING_CONNECTIONS = 1024;
+    // 0: as many as the descriptor limit leaves room for (see Ostrel::start).
+    static constexpr KvULong DEFAULT_MAX_CONNECTIONS = 0;
+    static constexpr int DEFAULT_LISTEN_BACKLOG = SOMAXCONN;
 
     // host "localhost", port 80, docPath the current directory (slashes only), the default
     // administrator address, no openURL, autoFinish 0, the default time-outs.
     OstrelConfig();
 
-    KvString host;        // host name or dotted address to listen on
-    int32_t port;         // TCP port to listen on
-    KvString docPath;     // document root, slashes only; relative: below baseDirectory
+    KvString host;    // host name or dotted address to listen on
+    int32_t port;     // TCP port to listen on
+    KvString docPath; // document root, slashes only; relative: below baseDirectory
     // Where relative paths of the settings (docPath, cfg/, the virtual directories) start: the
     // current directory when the settings were made. Scripts change the process's working
     // directory while they run, so the engine never resolves a path against it.
@@ -48,8 +52,11 @@ public:
     KvULong headTimeoutMs;
     // Longest time a send to a client may make no progress; then the client is dropped.
     KvULong sendTimeoutMs;
-    // Connections the listener holds while their heads arrive; more wait in the backlog.
-    KvULong maxPendingConnections;
+    // Connections the listener holds at once, heads still arriving or waiting for a worker.
+    // When full, the oldest still sending its head is closed, so new clients always get in.
+    KvULong maxConnections;
+    // Connections the system queues before the listener accepts them.
+    int listenBacklog;
     // How long a stopping listener waits for its workers together before it interrupts them.
     KvULong workerStopTimeoutMs;
     // How long a closing connection may drain request bytes nobody read (lingering close).

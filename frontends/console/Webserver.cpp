@@ -41,6 +41,13 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
     seconds("headTimeout", config.headTimeoutMs);
     seconds("sendTimeout", config.sendTimeoutMs);
     seconds("cgiTimeLimit", config.cgiTimeLimitMs);
+    // Capacity; empty or 0 keeps the built-in one.
+    if (init.getIntValue("maxConnections") > 0) {
+        config.maxConnections = static_cast<KvULong>(init.getIntValue("maxConnections"));
+    }
+    if (init.getIntValue("listenBacklog") > 0) {
+        config.listenBacklog = init.getIntValue("listenBacklog");
+    }
 
     config.applyDefaults();
 
