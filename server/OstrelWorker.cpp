@@ -187,6 +187,7 @@ void OstrelWorker::run() {
     }
     try {
         tables.load(siteDirectory, baseDirectory);
+        mapper = std::make_unique<RequestMapper>(tables);
         tablesLoaded = true;
     } catch (KvException& e) {
         // Without its tables the worker still answers, with 500 and this text.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "kvbase/core/KvException.h"
@@ -16,6 +17,7 @@
 #include "kvbase/net/KvSocket.h"
 #include "server/HeadCollector.h"
 #include "server/OstrelConfig.h"
+#include "server/RequestMapper.h"
 #include "server/SiteTables.h"
 
 class Ostrel;
@@ -57,8 +59,8 @@ public:
     // available (`head` is null afterwards) and wakes the thread. False when the worker was not
     // available: `head` is left untouched.
     bool assignConnection(HeadCollector::HeadPtr& head);
-    // On the worker's thread: the collected head of the connection being served, or null when
-    // the request head is still to be read from the connection.
+    // On the worker's thread: the collected head of the connection being served (every
+    // connection comes with one).
     HeadCollector::HeadPtr takeHead() { return std::move(head); }
     // Sets the stop flag and wakes the thread; with `wait`, joins it for timeoutMs and
     // interrupts it (kill) when it has not ended. A call on the worker's own thread never
@@ -84,6 +86,8 @@ public:
     // For the request dispatch on the worker's own thread.
     KvSocket& getConnection() { return connection; }
     SiteTables& getTables() { return tables; }
+    // Built from the tables once they are loaded.
+    const RequestMapper& getMapper() const { return *mapper; }
     const KvString& getDocPath() const { return activeConfig.docPath; }
     // The settings in force for the request being served.
     const OstrelConfig& getConfig() const { return activeConfig; }
@@ -144,6 +148,7 @@ private:
     OstrelConfig activeConfig;
     OstrelControl* activeControl;
     SiteTables tables;
+    std::unique_ptr<RequestMapper> mapper;
     bool tablesLoaded;
     KvString tablesError;
 

@@ -1,6 +1,5 @@
 #include "server/ServeRequest.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,168 +13,18 @@
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/system/KvSystem.h"
 #include "http/HTTPHeaderException.h"
-#include "http/HTTPPathDecoder.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
 #include "http/RequestTarget.h"
-#include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
 #include "server/OstrelWorker.h"
+#include "server/RequestMapper.h"
 #include "server/SiteTables.h"
 
 namespace {
 
-constexpr const char* INDEX_FILES[] = {"index.htm", "index.html", "index.php"};
 constexpr const char* TEXT_SEND_TIMEOUT = "Client %s read nothing for %u seconds: dropped";
-
-enum class Kind { NONE, FILE, DIRECTORY };
-
-// One look at the file system: a readable regular file, a directory, or anything else.
-Kind kindOf(const char* path, KvULong* size = nullptr) {
-    struct stat st;
-    if (::stat(path, &st) != 0) {
-        return Kind::NONE;
-    }
-    if (S_ISREG(st.st_mode)) {
-        if (::access(path, R_OK) != 0) {
-            return Kind::NONE;
-        }
-        if (size != nullptr) {
-            *size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<KvULong>(st.st_size);
-        }
-        return Kind::FILE;
-    }
-    return S_ISDIR(st.st_mode) ? Kind::DIRECTORY : Kind::NONE;
-}
-
-// True when the path, appended to a root, stays below it: empty or starting with "/", and no
-// "." or ".." segment.
-bool staysInside(const char* relative) {
-    return (*relative == 0 || *relative == '/') && !HTTPRequest::hasDotSegment(relative);
-}
-
-// Virtual directory: the alias is matched without case up to a path boundary; the part below
-// it keeps the request's own case (file names are case-sensitive here). Sets the root that
-// applies and returns the alias part of `path` (empty without one); `relative` gets the rest.
-// A matched directory brings its own fallback script (or none) in place of `fallback`.
-KvString mapVirtualDirectory(const KvString& path, RequestTarget& target, SiteTables& tables,
-                             KvString& relative, KvString& fallback) {
-    SiteTables::Table& vdirTable = tables.vdirTable;
-    KvString lower = path;
-    lower.toLowerCase();
-    relative = path;
-    KvString aliasPart;
-    vdirTable.reset();
-    while (vdirTable.hasMoreElements()) {
-        const KvString& alias = vdirTable.currentKey();
-        // Aliases are written with their trailing "/": "/test/" covers "/test" and "/test/...".
-        KvULong base = alias.length();
-        if (base > 0 && alias[base - 1] == '/') {
-            base--;
-        }
-        if (lower.length() < base || std::strncmp(lower, alias, base) != 0) {
-            continue;
-        }
-        const int next = lower[base];
-        if (next != -1 && next != '/') {
-            continue;
-        }
-        target.documentRoot = vdirTable.currentValue();
-        const KvString* own = tables.vdirFallbacks.get(alias);
-        fallback = own != nullptr ? own->c_str() : "";
-        path.substring(0, base, aliasPart);
-        path.substring(base, relative);
-        break;
-    }
-    vdirTable.reset();
-    return aliasPart;
-}
-
-// The configured script extension that `name` ends with, or null.
-const KvString* scriptExtensionOf(const char* name, size_t length, SiteTables::Table& cgiTable) {
-    const KvString* found = nullptr;
-    cgiTable.reset();
-    while (cgiTable.hasMoreElements()) {
-        const KvString& key = cgiTable.currentKey();
-        if (!key.isEmpty() && key.length() <= length &&
-            std::memcmp(name + length - key.length(), key.c_str(), key.length()) == 0) {
-            found = &key;
-            break;
-        }
-    }
-    cgiTable.reset();
-    return found;
-}
-
-// The index file of `directory` (ending in "/"), or null.
-const char* indexFileOf(const KvString& directory, KvULong& size) {
-    for (const char* index : INDEX_FILES) {
-        KvString candidate = directory;
-        candidate += index;
-        if (kindOf(candidate, &size) == Kind::FILE) {
-            return index;
-        }
-    }
-    return nullptr;
-}
-
-// Points the target at the fallback script below its root, as if the client had asked for
-// it; false when the setting is unusable or its file is gone.
-bool routeToFallback(const KvString& setting, const KvString& aliasPart,
-                     SiteTables::Table& cgiTable, RequestTarget& target, KvULong& size) {
-    KvString path;
-    if (!FallbackScript::toPath(setting, path) || path.isEmpty()) {
-        return false;
-    }
-    KvString file = target.documentRoot;
-    file += path;
-    if (kindOf(file, &size) != Kind::FILE) {
-        return false;
-    }
-    target.scriptName = aliasPart;
-    target.scriptName += path;
-    KvSystem::extractPath(target.scriptName, target.fileName, true);
-    target.scriptFilename = file;
-    target.pathInfo.clear();
-    target.scriptExtension.clear();
-    // As with index files, only the file's own name can carry a script extension.
-    const KvString* key =
-        scriptExtensionOf(target.fileName, target.fileName.length(), cgiTable);
-    if (key != nullptr) {
-        target.scriptExtension = *key;
-    }
-    return true;
-}
-
-// The script of a path: the first segment, left to right, whose name ends with a configured
-// extension and that is a regular file below `root`. Its length within `relative` and its
-// extension, or 0 when there is none.
-KvULong findScript(const KvString& root, const KvString& relative, SiteTables::Table& cgiTable,
-                   KvString& extension) {
-    const char* p = relative.c_str();
-    const KvULong n = relative.length();
-    KvULong segmentStart = 0;
-    for (KvULong i = 0; i <= n; i++) {
-        if (i < n && p[i] != '/') {
-            continue;
-        }
-        if (i > segmentStart) {
-            const KvString* key = scriptExtensionOf(p + segmentStart, i - segmentStart, cgiTable);
-            if (key != nullptr) {
-                KvString candidate = root;
-                candidate.append(p, i);
-                struct stat st;
-                if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode)) {
-                    extension = *key;
-                    return i;
-                }
-            }
-        }
-        segmentStart = i + 1;
-    }
-    return 0;
-}
 
 void parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& end) {
     KvString unit;
@@ -231,93 +80,17 @@ void parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& e
     }
 }
 
-// Maps the request onto the file system: the script or file, its path variables and the root
-// that applies.
+// Answers the request as the mapping says: a script runs, a file is sent, a folder redirects.
 void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response) {
-    SiteTables& tables = worker.getTables();
     OstrelControl* control = worker.getControl();
-    RequestTarget target;
-    target.documentRoot = worker.getDocPath();
-
-    // Names on disk are the decoded ones; an escaped way out of the root ends here with 400.
-    KvString decoded;
-    HTTPPathDecoder::decodePath(request.scriptName, decoded);
-    KvString relative;
-    KvString fallback = worker.getConfig().fallbackScript;
-    const KvString aliasPart = mapVirtualDirectory(decoded, target, tables, relative, fallback);
-    const KvULong scriptLength =
-        findScript(target.documentRoot, relative, tables.cgiTable, target.scriptExtension);
-    if (scriptLength > 0) {
-        relative.substring(scriptLength, target.pathInfo);
-        relative.truncate(scriptLength);
+    const RequestMapper::Mapping mapping = worker.getMapper().map(
+        request.scriptName, worker.getDocPath(), worker.getConfig().fallbackScript);
+    const RequestTarget& target = mapping.target;
+    if (mapping.action == RequestMapper::Action::REDIRECT) {
+        response.sendRedirect(mapping.location);
+        return;
     }
-    target.scriptName = aliasPart;
-    target.scriptName += relative;
-
-    KvSystem::extractPath(target.scriptName, target.fileName, true);
-    target.scriptFilename = target.documentRoot;
-    target.scriptFilename += relative;
-
-    KvULong fileSize = 0;
-    Kind kind = staysInside(relative) ? kindOf(target.scriptFilename, &fileSize) : Kind::NONE;
-    if (kind == Kind::DIRECTORY) {
-        const bool slash = !target.scriptName.isEmpty() &&
-                           target.scriptName[target.scriptName.length() - 1] == '/';
-        KvString folder = target.scriptFilename;
-        if (!slash) {
-            folder += "/";
-        }
-        const char* index =
-            slash || !fallback.isEmpty() ? indexFileOf(folder, fileSize) : nullptr;
-        // The slash only serves the index page's relative links; a folder without one is left
-        // to the fallback script as the client spelled it.
-        if (!slash && (index != nullptr || fallback.isEmpty())) {
-            // The client's own spelling of the path, escapes and all.
-            KvString location = request.scriptName;
-            location += "/";
-            response.sendRedirect(location);
-            return;
-        }
-        if (slash && index != nullptr) {
-            KvString candidate = folder;
-            candidate += index;
-            target.scriptName += index;
-            target.fileName = index;
-            // Only the index file's own name can carry a script extension.
-            const KvString* key =
-                scriptExtensionOf(target.fileName, target.fileName.length(), tables.cgiTable);
-            if (key != nullptr) {
-                target.scriptExtension = *key;
-            }
-            target.scriptFilename = candidate;
-            kind = Kind::FILE;
-        }
-    }
-
-    // Decoding refused dot segments already; links below the root are followed wherever they
-    // point (the site's owner made them).
-    const bool inside = staysInside(relative);
-    if (!inside) {
-        kind = Kind::NONE;
-    }
-    // Nothing on disk answers the path: a front controller routes it (REQUEST_URI as sent).
-    if (inside && kind != Kind::FILE && !fallback.isEmpty() &&
-        routeToFallback(fallback, aliasPart, tables.cgiTable, target, fileSize)) {
-        kind = Kind::FILE;
-    }
-
-    if (!target.scriptExtension.isEmpty()) {
-        KvSystem::extractPath(target.scriptFilename, target.pathTranslated, false);
-        target.pathTranslated += target.pathInfo;
-    }
-
-    KvSystem::extractFileExtension(target.fileName, target.extension);
-    target.extension.toLowerCase();
-    target.mimeType = tables.mimeTypes.getMimeType(target.extension);
-
-    const KvString* interpreter =
-        target.scriptExtension.isEmpty() ? nullptr : tables.cgiTable.get(target.scriptExtension);
-    if (interpreter != nullptr && inside && kind == Kind::FILE) {
+    if (mapping.action == RequestMapper::Action::SCRIPT) {
         const KvULong limit = worker.getConfig().maxRequestBody;
         if (request.chunked) {
             // Scripts read a body of known length: the chunks are collected first.
@@ -325,7 +98,7 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         } else if (request.contentLength > limit) {
             throw HTTPHeaderException("Request body too large.", HTTPStatus::PAYLOAD_TOO_LARGE);
         }
-        const bool php = interpreter->equals(SiteTables::PHP_BUILT_IN);
+        const bool php = mapping.interpreter.equals(SiteTables::PHP_BUILT_IN);
         if (control != nullptr) {
             KvFormattedString text(php ? OstrelControl::TEXT_EXECUTE_PHP
                                        : OstrelControl::TEXT_EXECUTE_CGI,
@@ -341,7 +114,7 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
             runner.setPassAuthorization(config.cgiPassAuthorization);
             runner.setTimeLimit(config.cgiTimeLimitMs);
             runner.setStderrLimit(config.cgiStderrLimit);
-            runner.run(*interpreter, target.scriptFilename, request, target, response,
+            runner.run(mapping.interpreter, target.scriptFilename, request, target, response,
                        &worker.getChildGroup());
         }
         if (control != nullptr) {
@@ -357,13 +130,13 @@ void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response
         return;
     }
 
-    if (kind == Kind::FILE) {
+    if (mapping.action == RequestMapper::Action::FILE) {
         const char* rangeHeader = request.getHeader("RANGE");
         const bool hasRange = *rangeHeader != 0;
         KvULong rangeStart = 0;
         KvULong rangeEnd = 0;
         if (hasRange) {
-            parseRange(rangeHeader, fileSize, rangeStart, rangeEnd);
+            parseRange(rangeHeader, mapping.fileSize, rangeStart, rangeEnd);
         }
         response.sendFile(target.scriptFilename, target.mimeType,
                           request.methodIndex == HTTPRequest::METHOD_HEAD,
@@ -398,13 +171,11 @@ void serveRequest(OstrelWorker& worker) {
     HTTPResponse response(control, &connection);
     HTTPRequest request;
     try {
+        // The listener hands over every connection with its collected head.
         HeadCollector::HeadPtr head = worker.takeHead();
-        if (head == nullptr) {
-            readRequest(connection, request, control);
-        } else if (head->outcome == HeadCollector::Outcome::COMPLETE) {
+        if (head->outcome == HeadCollector::Outcome::COMPLETE) {
             takeRequest(connection, request, control, head->parser.getLines(),
-                        reinterpret_cast<const char*>(head->early.getBuf()),
-                        head->early.length());
+                        reinterpret_cast<const char*>(head->early.getBuf()), head->early.length());
         } else if (head->outcome == HeadCollector::Outcome::REFUSED) {
             throw HTTPHeaderException(head->parser.getErrorMessage());
         } else {
