@@ -11,6 +11,7 @@
 #include "kvbase/system/KvDesktop.h"
 #include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
+#include "server/RequestMapper.h"
 #include "server/SiteTables.h"
 
 #include <sys/eventfd.h>
@@ -59,12 +60,11 @@ Ostrel::Ostrel() : Ostrel(nullptr, OstrelConfig()) {}
 
 Ostrel::Ostrel(OstrelControl* control, const OstrelConfig& config)
     : config(config), stopRequested(false), control(control), localPort(0), connectionLimit(0),
-      listenerInRun(false), tablesErrorReported(false) {
+      listenerInRun(false) {
     this->config.docPath = config.resolve(config.docPath);
     idle.wakeHandle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (OstrelWorker& w : workers) {
         w.idleSignal = &idle;
-        w.tablesErrorReported = &tablesErrorReported;
         w.owner = this;
     }
     startupPhp(config.getSiteDirectory().c_str());
@@ -149,7 +149,6 @@ void Ostrel::start() {
         localPort = serverSocket.getPort();
     }
     stopRequested = false;
-    tablesErrorReported = false;
     {
         std::lock_guard<std::mutex> l(stateLock);
         listenerInRun = true;
@@ -269,8 +268,23 @@ void Ostrel::listen() {
         text.format(OstrelControl::TEXT_DOCUMENT_PATH, config.docPath.c_str());
         control->log(text, OstrelControl::LOG_ENGINE);
     }
+    // The site tables, once for every worker: the mapping only reads them.
+    std::shared_ptr<const RequestMapper> mapper;
+    KvString siteError;
+    try {
+        SiteTables tables;
+        tables.load(config.getSiteDirectory(), config.baseDirectory);
+        mapper = std::make_shared<const RequestMapper>(tables);
+    } catch (KvException& e) {
+        // The workers still answer, with 500 and this text.
+        siteError = e.getMessage();
+        if (control != nullptr) {
+            control->onException(e);
+        }
+    }
     for (OstrelWorker& w : workers) {
         w.configure(control, config);
+        w.setSite(mapper, siteError);
         w.start();
     }
 

@@ -87,7 +87,6 @@ private:
     std::condition_variable stateCv;
     bool listenerInRun;
     OstrelWorker::IdleSignal idle;
-    std::atomic<bool> tablesErrorReported;
 };
 
 #endif

@@ -27,8 +27,7 @@ constexpr std::chrono::milliseconds RESTART_WAIT{2000};
 OstrelWorker::OstrelWorker()
     : stopRequested(false), busy(false), wakeUp(0), control(nullptr), accepting(false), served(0),
       childGroup(0), unreadInput(false), configVersion(1), seenVersion(0), inRun(false),
-      liveHandle(INVALID_SOCKET), activeControl(nullptr), tablesLoaded(false), idleSignal(nullptr),
-      tablesErrorReported(nullptr), owner(nullptr) {}
+      liveHandle(INVALID_SOCKET), activeControl(nullptr), idleSignal(nullptr), owner(nullptr) {}
 
 OstrelWorker::~OstrelWorker() {
     if (tlsWorker != this) {
@@ -47,6 +46,13 @@ void OstrelWorker::configure(OstrelControl* control, const OstrelConfig& config)
     std::lock_guard<std::mutex> guard(stateLock);
     this->config = config;
     this->control = control;
+    configVersion++;
+}
+
+void OstrelWorker::setSite(std::shared_ptr<const RequestMapper> mapper, const KvString& error) {
+    std::lock_guard<std::mutex> guard(stateLock);
+    this->mapper = std::move(mapper);
+    siteError = error;
     configVersion++;
 }
 
@@ -177,28 +183,6 @@ void OstrelWorker::run() {
     } guard{*this};
     tlsWorker = this;
 
-    tablesLoaded = false;
-    KvString siteDirectory;
-    KvString baseDirectory;
-    {
-        std::lock_guard<std::mutex> l(stateLock);
-        siteDirectory = config.getSiteDirectory();
-        baseDirectory = config.baseDirectory;
-    }
-    try {
-        tables.load(siteDirectory, baseDirectory);
-        mapper = std::make_unique<RequestMapper>(tables);
-        tablesLoaded = true;
-    } catch (KvException& e) {
-        // Without its tables the worker still answers, with 500 and this text.
-        tablesError = e.getMessage();
-        OstrelControl* c = control.load();
-        const bool first = tablesErrorReported == nullptr || !tablesErrorReported->exchange(true);
-        if (c != nullptr && first) {
-            c->onException(e);
-        }
-    }
-
     while (!stopRequested.load()) {
         wakeUp.wait(-1);
         if (stopRequested.load()) {
@@ -229,6 +213,8 @@ void OstrelWorker::serveConnection() {
         activeConfig = config;
         activeConfig.docPath.replace('\\', '/');
         activeControl = control.load();
+        activeMapper = mapper;
+        activeSiteError = siteError;
         seenVersion = configVersion.load();
     }
     {
@@ -237,12 +223,12 @@ void OstrelWorker::serveConnection() {
     }
     unreadInput = false;
     try {
-        if (tablesLoaded) {
+        if (activeMapper != nullptr) {
             serveRequest(*this);
         } else {
             unreadInput = true;
             HTTPResponse response(activeControl, &connection);
-            response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, tablesError, true);
+            response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, activeSiteError, true);
         }
     } catch (KvException&) {
         // serveRequest answers every failure itself; what still escapes ends the connection.

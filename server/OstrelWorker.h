@@ -18,14 +18,13 @@
 #include "server/HeadCollector.h"
 #include "server/OstrelConfig.h"
 #include "server/RequestMapper.h"
-#include "server/SiteTables.h"
 
 class Ostrel;
 class OstrelControl;
 
 // One thread of the engine's pool: waits on its semaphore for a connection handed over by the
-// listener, serves exactly one request on it, closes it and waits again. Loads its own site
-// tables once per thread start.
+// listener, serves exactly one request on it, closes it and waits again. Shares the site's
+// mapping with every other worker (setSite).
 class OstrelWorker : public KvRunable {
 public:
     // Signalled (under its lock) whenever a worker becomes idle; the listener waits on it when
@@ -50,6 +49,9 @@ public:
     // Also allowed while the thread runs: the next request uses the new document path and
     // control.
     void configure(OstrelControl* control, const OstrelConfig& config);
+    // The site tables the engine loaded once for all its workers, or (null) why they could not
+    // be loaded: every request is then answered 500 with that text. Taken like configure().
+    void setSite(std::shared_ptr<const RequestMapper> mapper, const KvString& error);
     // Starts the thread (flags reset first, so no stop or hand-over made afterwards is lost)
     // at PRIORITY_HIGHEST; a thread that is running already is left alone. A thread of an
     // earlier start that is still ending is waited for (bounded); when it does not end, the
@@ -85,9 +87,8 @@ public:
 
     // For the request dispatch on the worker's own thread.
     KvSocket& getConnection() { return connection; }
-    SiteTables& getTables() { return tables; }
-    // Built from the tables once they are loaded.
-    const RequestMapper& getMapper() const { return *mapper; }
+    // The site's mapping in force for the request being served.
+    const RequestMapper& getMapper() const { return *activeMapper; }
     const KvString& getDocPath() const { return activeConfig.docPath; }
     // The settings in force for the request being served.
     const OstrelConfig& getConfig() const { return activeConfig; }
@@ -147,16 +148,13 @@ private:
     // its document path).
     OstrelConfig activeConfig;
     OstrelControl* activeControl;
-    SiteTables tables;
-    std::unique_ptr<RequestMapper> mapper;
-    bool tablesLoaded;
-    KvString tablesError;
+    std::shared_ptr<const RequestMapper> mapper; // guarded by stateLock
+    KvString siteError;                          // guarded by stateLock
+    std::shared_ptr<const RequestMapper> activeMapper;
+    KvString activeSiteError;
 
     IdleSignal* idleSignal; // the owner's, or null
-    // The owner's "table error reported in this start" flag, or null: one missing file is one
-    // report, not one per worker.
-    std::atomic<bool>* tablesErrorReported;
-    const Ostrel* owner; // the engine this worker belongs to, or null
+    const Ostrel* owner;    // the engine this worker belongs to, or null
 };
 
 #endif

@@ -5,8 +5,8 @@
 #include "kvbase/core/KvString.h"
 #include "server/MimeTypes.h"
 
-// A worker's own copy of the site configuration: virtual directories, script interpreters and
-// MIME types. Loaded once per worker thread and only read afterwards.
+// The site configuration: virtual directories, script interpreters and MIME types. Loaded once
+// per start by the listener; requests read it through a RequestMapper made from it.
 class SiteTables {
 public:
     // Both hash tables iterate in the order their keys first appeared in the file.

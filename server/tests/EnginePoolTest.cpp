@@ -409,7 +409,7 @@ TEST_F(EngineWithoutMimeTypes, ConnectionsAreAnsweredWithAnError) {
 
 TEST_F(EngineWithoutMimeTypes, TheMissingFileIsReportedOncePerStart) {
     EXPECT_EQ(500, get("/a.txt").status);
-    engine->stop(true, 3000); // every worker has loaded its tables by now
+    engine->stop(true, 3000); // the listener loaded the tables once, at its start
     EXPECT_EQ(1u, control.exceptionCount()) << control.dump();
     engine->start();
     port = static_cast<int>(engine->getLocalPort());
