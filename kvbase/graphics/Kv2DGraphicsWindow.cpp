@@ -832,6 +832,10 @@ void Kv2DGraphicsWindow::renderFrame(const double& time) {
 }
 
 LRESULT Kv2DGraphicsWindow::onWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) {
+        // Escape, Return and the arrows are the program's, not a dialog's navigation.
+        return DLGC_WANTALLKEYS;
+    }
     if (message != WM_CTLCOLOREDIT) {
         return 0;
     }

@@ -128,7 +128,8 @@ protected:
     virtual void onGraphicsWindowCreate() = 0;
     // First thing when the window goes.
     virtual void onGraphicsWindowDestroy() = 0;
-    // Virtual-key code.
+    // Virtual-key code; Escape, Return and the arrows too, even inside a loop that navigates
+    // dialogs.
     virtual void onGraphicsWindowKeyPressed(int key) = 0;
     // Runs under the timer lock.
     virtual void onGraphicsWindowTimer(unsigned long id);

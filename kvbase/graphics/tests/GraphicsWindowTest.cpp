@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,35 @@ TEST(GraphicsWindow, Timers) {
     }
     EXPECT_EQ(3, fired);
     EXPECT_FALSE(w->getTimer(9, left));
+}
+
+// Keys for the window reach the program while its loop runs with the window, the keys a dialog
+// would take for itself too.
+TEST(GraphicsWindow, KeysReachTheProgramInsideTheLoop) {
+    auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 1);
+    QWidget* widget = kvw::widgetOf(w->getWindowHandle());
+    ASSERT_NE(nullptr, widget);
+    struct Case {
+        Qt::Key key;
+        int virtualKey;
+    };
+    const Case cases[] = {{Qt::Key_Escape, VK_ESCAPE},
+                          {Qt::Key_Return, VK_RETURN},
+                          {Qt::Key_Left, VK_LEFT},
+                          {Qt::Key_A, 'A'}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back("key " + std::to_string(c.virtualKey));
+    }
+    QTimer::singleShot(0, [&] {
+        for (const Case& c : cases) {
+            QTest::keyClick(widget, c.key);
+        }
+        KvSystem::exit(0);
+    });
+    w->calls.clear();
+    EXPECT_EQ(0, KvSystem::messageLoop(w->getWindowHandle(), 0));
+    EXPECT_EQ(expected, w->calls);
 }
 
 TEST(GraphicsWindow, HotSpots) {

@@ -153,7 +153,8 @@ BOOL navigate(HWND dialog, MSG* msg) {
     }
     DepthGuard depth;
     HWND focus = msg->hwnd != dialog ? msg->hwnd : nullptr;
-    LRESULT code = focus != nullptr ? dlgCode(focus, msg->wParam, msg) : 0;
+    // A window holding the focus itself is asked too: it may want every key.
+    LRESULT code = dlgCode(msg->hwnd, msg->wParam, msg);
     if (code & DLGC_WANTALLKEYS) {
         return FALSE;
     }
