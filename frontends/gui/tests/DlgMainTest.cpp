@@ -125,12 +125,21 @@ protected:
     static void type(DlgMain& dialog, int id, const std::string& value) {
         kvw::SetWindowTextA(item(dialog, id), value.c_str());
     }
-    // The colour in the middle of a field: red marks an invalid one.
-    static QRgb centre(DlgMain& dialog, int id) {
+    static QImage fieldImage(DlgMain& dialog, int id) {
         QWidget* field = kvw::widgetOf(item(dialog, id))
                              ->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        const QImage image = field->grab().toImage();
-        return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+        return field->grab().toImage();
+    }
+    // Red ground under most of a field, whatever its text covers.
+    static bool markedRed(DlgMain& dialog, int id) {
+        const QImage image = fieldImage(dialog, id);
+        int red = 0;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                red += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000u ? 1 : 0;
+            }
+        }
+        return red * 2 > image.width() * image.height();
     }
     static void command(DlgMain& dialog, int id) {
         kvw::SendMessageA(dialog.getWindowHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -193,6 +202,7 @@ TEST_F(DlgMainTest, InvalidFormShowsTheBoxAndStartsNothing) {
         {"", "8080", "www", DlgMain::ID_HOST},
         {"127.0.0.1", "0", "www", DlgMain::ID_PORT},
         {"127.0.0.1", "abc", "www", DlgMain::ID_PORT},
+        {"127.0.0.1", "18459xyz", "www", DlgMain::ID_PORT},
         {"127.0.0.1", "8080", "", DlgMain::ID_DOC_PATH},
     };
     for (const Case& c : cases) {
@@ -206,9 +216,9 @@ TEST_F(DlgMainTest, InvalidFormShowsTheBoxAndStartsNothing) {
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Information", boxes[0].title);
         EXPECT_EQ("Please check marked fields.", boxes[0].text);
-        EXPECT_EQ(0xFF0000u, centre(dialog, c.marked));
+        EXPECT_TRUE(markedRed(dialog, c.marked));
         const int other = c.marked == DlgMain::ID_HOST ? DlgMain::ID_DOC_PATH : DlgMain::ID_HOST;
-        EXPECT_NE(0xFF0000u, centre(dialog, other));
+        EXPECT_FALSE(markedRed(dialog, other));
         EXPECT_FALSE(dialog.isServerRunning());
         EXPECT_TRUE(dialog.texts(1).empty());
     }
