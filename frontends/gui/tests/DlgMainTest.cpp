@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -242,6 +243,48 @@ TEST_F(DlgMainTest, StartServesAndASecondStartChangesNothing) {
     ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_STOPPED));
     EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
     EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
+}
+
+// Return presses whichever of Start and Stop is enabled, from a field or the check box; Escape
+// puts the window away (minimised here, where there is no notification area).
+TEST_F(DlgMainTest, ReturnPressesStartOrStopAndEscapePutsTheWindowAway) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    const auto press = [&](int id, Qt::Key key) {
+        QWidget* target = kvw::widgetOf(item(dialog, id))
+                              ->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(nullptr, target);
+        target->setFocus();
+        QTimer::singleShot(0, [target, key] {
+            QTest::keyClick(target, key);
+            KvSystem::exit(0);
+        });
+        EXPECT_EQ(0, KvSystem::messageLoop(dialog.getWindowHandle(), 0));
+    };
+    struct Case {
+        int focus;
+        const char* status;
+        bool running;
+    };
+    const Case cases[] = {
+        {DlgMain::ID_HOST, DlgMain::TEXT_RUNNING, true},
+        {DlgMain::ID_AUTOSTART, DlgMain::TEXT_STOPPED, false},
+        {DlgMain::ID_PORT, DlgMain::TEXT_RUNNING, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        press(c.focus, Qt::Key_Return);
+        ASSERT_TRUE(waitForStatus(dialog, c.status));
+        EXPECT_EQ(c.running, dialog.isServerRunning());
+    }
+    EXPECT_FALSE(kvw::SendMessageA(item(dialog, DlgMain::ID_AUTOSTART), BM_GETCHECK, 0, 0));
+
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    EXPECT_FALSE(window->isMinimized());
+    press(DlgMain::ID_HOST, Qt::Key_Escape);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(kvw::IsWindow(dialog.getWindowHandle()));
+    EXPECT_TRUE(dialog.isServerRunning());
 }
 
 TEST_F(DlgMainTest, RestartGoesThroughTheTextsInOrder) {
