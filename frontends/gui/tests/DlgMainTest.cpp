@@ -180,6 +180,11 @@ TEST_F(DlgMainTest, CreateLoadsTheSettingsAndLogsTheMissingNotificationArea) {
     char caption[64] = "";
     kvw::GetWindowTextA(dialog.getWindowHandle(), caption, sizeof(caption));
     EXPECT_STREQ("Ostrel with PHP 5.4.3", caption);
+    // A fixed layout: the window neither stretches nor maximises.
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // No notification area offscreen: logged, the notice shown, the window shown and kept.
     EXPECT_EQ(std::vector<std::string>{DlgMain::TEXT_NO_TRAY}, dialog.texts(-1));
     EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));

@@ -238,7 +238,22 @@ HWND createDialog(LPCSTR name, HWND parent, DLGPROC proc, LPARAM param, bool mod
     // A top-level widget that is a dialog to the window manager, never a QDialog: that one
     // hides itself on Escape and makes buttons default by itself.
     Qt::WindowFlags keep = w->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    w->setWindowFlags(Qt::Dialog | keep);
+    // Only the boxes the template asks for: a window manager adds a maximise box otherwise.
+    Qt::WindowFlags frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (t->style & WS_SYSMENU) {
+        frame |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (t->style & WS_MINIMIZEBOX) {
+        frame |= Qt::WindowMinimizeButtonHint;
+    }
+    if (t->style & WS_MAXIMIZEBOX) {
+        frame |= Qt::WindowMaximizeButtonHint;
+    }
+    w->setWindowFlags(Qt::Dialog | keep | frame);
+    if ((t->style & WS_THICKFRAME) == 0) {
+        // No sizing frame: the user cannot stretch the fixed layout.
+        w->setFixedSize(width, height);
+    }
     QFont dialogFont;
     if (fontOf(font, dialogFont)) {
         // The items inherit it: their WM_SETFONT then finds it in place.

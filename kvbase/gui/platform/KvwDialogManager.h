@@ -24,7 +24,9 @@ void registerDialogClasses();
 // Null (modeless) or -1 (modal) for an unknown template, an item of an unknown class or a
 // parent that is gone. The dialog is created hidden, gets WM_SETFONT on every item and
 // WM_INITDIALOG (wParam the first tab stop, lParam param); a non-zero answer puts the focus on
-// that item. DS_CENTER centres it on its screen's available area; WS_VISIBLE shows it.
+// that item. DS_CENTER centres it on its screen's available area; WS_VISIBLE shows it. Without
+// WS_THICKFRAME the user cannot resize it; its caption has a close box with WS_SYSMENU and
+// minimise and maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX.
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
                         LPARAM param);
 // Shows the dialog window-modal (application-modal without parent) and runs a nested loop
