@@ -128,6 +128,13 @@ LRESULT dlgCode(HWND window, WPARAM key, MSG* msg) {
     return SendMessageA(window, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(msg));
 }
 
+// Styles draw the focus only once the keyboard has moved it in that window.
+void markKeyboardFocus(HWND dialog) {
+    if (QWidget* w = windowWidget(dialog)) {
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+}
+
 void focusItem(HWND item) {
     SetFocus(item);
     if (dlgCode(item, 0, nullptr) & DLGC_HASSETSEL) {
@@ -165,6 +172,7 @@ BOOL navigate(HWND dialog, MSG* msg) {
         }
         HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
         if (next != nullptr) {
+            markKeyboardFocus(dialog);
             focusItem(next);
         }
         return TRUE;
@@ -193,6 +201,7 @@ BOOL navigate(HWND dialog, MSG* msg) {
         }
         HWND next = GetNextDlgGroupItem(dialog, focus, key == VK_LEFT || key == VK_UP);
         if (next != nullptr && next != focus) {
+            markKeyboardFocus(dialog);
             SetFocus(next);
             if ((dlgCode(next, 0, nullptr) & DLGC_RADIOBUTTON) &&
                 (GetWindowLongPtrA(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {

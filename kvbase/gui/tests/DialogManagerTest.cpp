@@ -264,6 +264,28 @@ TEST_F(DialogManager, KeyboardNavigation) {
     EXPECT_EQ(QString("two"), two->selectedText());
 }
 
+// Focus that Tab moves onto a push button or a check box is drawn there.
+TEST_F(DialogManager, KeyboardFocusIsDrawn) {
+    TestDialog d(Keys);
+    d.show(false);
+    guitest::activate(d.getWindowHandle());
+    struct Case {
+        int from;
+        int to;
+    };
+    const Case cases[] = {{102, 103}, {103, 105}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QImage unfocused = d.widget(c.to)->grab().toImage();
+        guitest::insideLoop([&] {
+            kvw::SetFocus(d.item(c.from));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        });
+        ASSERT_EQ(d.item(c.to), guitest::focusWindow());
+        EXPECT_TRUE(unfocused != d.widget(c.to)->grab().toImage()) << "no focus drawn";
+    }
+}
+
 namespace {
 
 // Takes Return over in the edit it is the context of: the focus goes to item 102 instead.
