@@ -10,10 +10,10 @@
 //
 // Navigation keys (IsDialogMessageA, offered by the message loop): the window the key is for
 // (the focus control, or the dialog itself) is asked WM_GETDLGCODE with the key's MSG; unless
-// it wants the key, Tab and Shift+Tab move to the
-// next and previous visible, enabled WS_TABSTOP item (wrapping; an edit gets its whole text
-// selected), Return sends the focused push button's command, else the default push button's
-// or IDOK, Escape sends IDCANCEL, and the arrows move within a group of items. Mnemonics are
+// it wants the key, Tab and Shift+Tab move to the next and previous visible, enabled
+// WS_TABSTOP item (wrapping; an edit gets its whole text selected), Return sends the focused
+// push button's command, else the default push button's or IDOK, Escape sends IDCANCEL, and
+// the arrows move within a group of items; focus moved this way is drawn. Mnemonics are
 // not supported.
 namespace kvw {
 
