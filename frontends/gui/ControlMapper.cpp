@@ -63,6 +63,33 @@ double readFloat(const Mapping* m, const KvString& raw) {
     return KvSystem::round(static_cast<double>(f), static_cast<int>(m->precision));
 }
 
+// A number followed by more than blanks ("18459xyz"): the conversions would take the number
+// and drop the rest unseen. Text without a number at its start is left to the empty rule.
+bool hasTrailingJunk(const Mapping* m, const KvString& raw) {
+    const bool real = m->Kind == ControlMapper::KindFloat;
+    KvString text(raw);
+    if (real && m->decimalComma) {
+        text.replace(',', '.');
+    }
+    int end = -1;
+    if (real) {
+        std::sscanf(text.c_str(), "%*f%n", &end);
+    } else {
+        std::sscanf(text.c_str(), "%*i%n", &end);
+    }
+    if (end < 0) {
+        return false;
+    }
+    const char* rest = text.c_str() + end;
+    if (real && *rest == '-') {
+        rest++;
+    }
+    while (*rest == ' ' || *rest == '\t') {
+        rest++;
+    }
+    return *rest != 0;
+}
+
 // Day, month and year of a "d.m.y" text; false with fewer than three parts.
 bool dateParts(const KvString& text, int& day, int& month, int& year) {
     KvStringTokenizer tokens(text.c_str(), ".", true);
@@ -448,6 +475,10 @@ bool ControlMapper::isValid(Mapping& m) {
         return true;
     }
     KvString text = textOf(&m);
+    if ((m.Kind == KindUnsigned || m.Kind == KindInteger || m.Kind == KindFloat) &&
+        hasTrailingJunk(&m, text)) {
+        return false;
+    }
     bool empty;
     switch (m.Kind) {
     case KindUnsigned:

@@ -100,6 +100,7 @@ public:
     void updateValue(KvULong id);
     void updateValues();
     // Checks every mapping without stopping and marks the edit fields; true when all are valid.
+    // A number field is invalid with anything but blanks after its number.
     bool validate();
     void focusFirst();
     // Focus to the next mapping after id that is not read-only: true. The last one wraps to

@@ -69,8 +69,18 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
         case ID_BROWSE: browseDocPath(); break;
         case ID_EXIT: exitCommand(); break;
         case ID_WEBSITE: KvDesktop::open(WEBSITE_URL); break;
+        case IDOK:
+            // Return: only one of the two can be pressed at a time.
+            if (startButton.isWindowEnabled()) {
+                start();
+            } else if (stopButton.isWindowEnabled()) {
+                stop();
+            }
+            break;
+        case IDCANCEL:
+            onDialogClose();
+            break;
         default:
-            // Escape (IDCANCEL) and everything else: nothing.
             break;
         }
     } catch (const KvException& e) {

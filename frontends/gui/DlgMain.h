@@ -17,7 +17,8 @@
 #include "server/OstrelControl.h"
 
 // The desktop program's window: host, port, document path and autostart, Start and Stop, a
-// status line; and the owner of the engine, whose reports it shows.
+// status line; and the owner of the engine, whose reports it shows. Return presses Start or Stop,
+// whichever is enabled; Escape puts the window away as its close box does.
 //
 // Threads: the dialog, its commands and the tray live on the GUI thread. The engine calls
 // log, onStarted, onStopped and onException from its own threads, several at once; those never

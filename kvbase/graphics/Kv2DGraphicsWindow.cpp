@@ -206,11 +206,27 @@ void Kv2DGraphicsWindow::selectApp(unsigned long app) {
     currentApp = app - 1;
 }
 
-void Kv2DGraphicsWindow::dropObject(unsigned long app, Kv2DObject* object) {
-    for (unsigned long s = 0; s < slideCount; s++) {
-        Table& t = slideTable(app, s);
-        t.erase(std::remove_if(t.begin(), t.end(), [object](const Entry& e) { return e.object == object; }),
-                t.end());
+void Kv2DGraphicsWindow::eraseEntry(Table& table, const KvString& name) {
+    table.erase(std::remove_if(table.begin(), table.end(),
+                               [&name](const Entry& e) { return e.name.equals(name); }),
+                table.end());
+}
+
+void Kv2DGraphicsWindow::dropRecord(unsigned long app, const Record& record) {
+    for (unsigned char s : record.slides) {
+        eraseEntry(slideTable(app, s), record.name);
+    }
+    release(record.object);
+}
+
+void Kv2DGraphicsWindow::release(Kv2DObject* object) {
+    // The same object under a second name, or in another app, stays until its last record goes.
+    for (const auto& registry : registries) {
+        for (const Record& r : registry) {
+            if (r.object == object) {
+                return;
+            }
+        }
     }
     for (auto& c : cursors) {
         if (c->hover == object) {
@@ -218,14 +234,6 @@ void Kv2DGraphicsWindow::dropObject(unsigned long app, Kv2DObject* object) {
         }
         if (c->connected == object) {
             c->connected = nullptr;
-        }
-    }
-    // The same object under a second name, or in another app, stays until its last record goes.
-    for (const auto& registry : registries) {
-        for (const Record& r : registry) {
-            if (r.object == object) {
-                return;
-            }
         }
     }
     delete object;
@@ -269,33 +277,36 @@ void Kv2DGraphicsWindow::addObject(const char* slideList, const KvString& name,
             record.slides.push_back(static_cast<unsigned char>(s));
         }
     }
-    // The object it replaces leaves every table and cursor before it is deleted.
     auto old = std::find_if(registry.begin(), registry.end(),
                             [&name](const Record& r) { return r.name.equals(name); });
+    Kv2DObject* previous = nullptr;
     if (old != registry.end()) {
-        Kv2DObject* previous = old->object;
-        registry.erase(old);
-        if (previous != object) {
-            dropObject(currentApp, previous);
-        } else {
-            for (unsigned long s = 0; s < slideCount; s++) {
-                Table& t = slideTable(currentApp, s);
-                t.erase(std::remove_if(t.begin(), t.end(),
-                                       [&name](const Entry& e) { return e.name.equals(name); }),
-                        t.end());
+        previous = old->object;
+        for (unsigned char s : old->slides) {
+            if (std::find(record.slides.begin(), record.slides.end(), s) == record.slides.end()) {
+                eraseEntry(slideTable(currentApp, s), name);
             }
         }
     }
+    // A name given again keeps its place in drawing and hit-test order.
     for (unsigned char s : record.slides) {
         Table& t = slideTable(currentApp, s);
-        auto same = std::find_if(t.begin(), t.end(), [&name](const Entry& e) { return e.name.equals(name); });
+        auto same = std::find_if(t.begin(), t.end(),
+                                 [&name](const Entry& e) { return e.name.equals(name); });
         if (same != t.end()) {
             same->object = object;
         } else {
             t.push_back(Entry{name, object});
         }
     }
-    registry.push_back(std::move(record));
+    if (old != registry.end()) {
+        *old = std::move(record);
+    } else {
+        registry.push_back(std::move(record));
+    }
+    if (previous != nullptr && previous != object) {
+        release(previous);
+    }
     if (show && !object->isAnimationObject()) {
         invalidate(object);
     }
@@ -312,9 +323,9 @@ void Kv2DGraphicsWindow::removeObject(const KvString& name) {
     if (it == registry.end()) {
         return;
     }
-    Kv2DObject* object = it->object;
+    const Record record = std::move(*it);
     registry.erase(it);
-    dropObject(currentApp, object);
+    dropRecord(currentApp, record);
 }
 
 void Kv2DGraphicsWindow::removeAllObjects() {
@@ -329,9 +340,9 @@ void Kv2DGraphicsWindow::removeAllObjects(const KvString& prefix) {
     std::vector<Record>& registry = registries[currentApp];
     for (size_t i = 0; i < registry.size();) {
         if (registry[i].name.startsWith(prefix.c_str())) {
-            Kv2DObject* object = registry[i].object;
+            const Record record = std::move(registry[i]);
             registry.erase(registry.begin() + static_cast<long>(i));
-            dropObject(currentApp, object);
+            dropRecord(currentApp, record);
         } else {
             i++;
         }
@@ -342,9 +353,9 @@ void Kv2DGraphicsWindow::freeTables() {
     // Every app's objects: each is deleted once, whatever names and apps share it.
     for (unsigned long a = 0; a < registries.size(); a++) {
         while (!registries[a].empty()) {
-            Kv2DObject* object = registries[a].back().object;
+            const Record record = std::move(registries[a].back());
             registries[a].pop_back();
-            dropObject(a, object);
+            dropRecord(a, record);
         }
     }
     registries.clear();
@@ -821,6 +832,10 @@ void Kv2DGraphicsWindow::renderFrame(const double& time) {
 }
 
 LRESULT Kv2DGraphicsWindow::onWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) {
+        // Escape, Return and the arrows are the program's, not a dialog's navigation.
+        return DLGC_WANTALLKEYS;
+    }
     if (message != WM_CTLCOLOREDIT) {
         return 0;
     }

@@ -31,7 +31,8 @@ class Kv2DObject;
 // nothing.
 //
 // Ownership: the window owns the objects added to it, in every app, and deletes them when they
-// are replaced, removed or the window is destroyed. Not copyable.
+// are replaced, removed or the window is destroyed; an object under several names goes with the
+// last of them. Not copyable.
 class Kv2DGraphicsWindow : public KvWindow,
                            public Kv2DContextWindow,
                            public KvWindow::EventHandler {
@@ -76,8 +77,9 @@ public:
     void selectApp(unsigned long app);
 
     // slides: "2,3" (1-based; junk, 0 and numbers above the count are skipped); "" is every
-    // slide. An object already under name is replaced and deleted. Before create and after the
-    // window's end the object is deleted at once: nobody else would free it.
+    // slide. A name given again keeps its place in drawing and hit-test order on the slides it
+    // stays on; the object it held is deleted unless another name holds it. Before create and
+    // after the window's end the object is deleted at once: nobody else would free it.
     void addObject(const char* slides, const KvString& name, const Kv2DObject* object, bool show);
     void removeObject(const KvString& name);
     void removeAllObjects();
@@ -126,7 +128,8 @@ protected:
     virtual void onGraphicsWindowCreate() = 0;
     // First thing when the window goes.
     virtual void onGraphicsWindowDestroy() = 0;
-    // Virtual-key code.
+    // Virtual-key code; Escape, Return and the arrows too, even inside a loop that navigates
+    // dialogs.
     virtual void onGraphicsWindowKeyPressed(int key) = 0;
     // Runs under the timer lock.
     virtual void onGraphicsWindowTimer(unsigned long id);
@@ -160,8 +163,11 @@ private:
     Table& slideTable(unsigned long app, unsigned long slide);
     const Table& currentTable() const;
     Cursor* findCursor(unsigned long id) const;
-    // Takes object out of every table and cursor of app and deletes it (once).
-    void dropObject(unsigned long app, Kv2DObject* object);
+    static void eraseEntry(Table& table, const KvString& name);
+    // The record's name leaves its slides of app; the object goes with its last record.
+    void dropRecord(unsigned long app, const Record& record);
+    // Deletes object, and clears the cursors' hold on it, unless a record still names it.
+    void release(Kv2DObject* object);
     void invalidate(const Kv2DObject* object);
     void hitTest(Cursor& cursor, bool visibleOnly);
     void leaveAll(bool clearConnected);

@@ -5,6 +5,10 @@
 
 KvImageList::KvImageList() : list(nullptr) {}
 
+KvImageList::KvImageList(const KvImageList& other) : list(nullptr) {
+    other.copyTo(*this);
+}
+
 KvImageList& KvImageList::operator=(const KvImageList& other) {
     other.copyTo(*this);
     return *this;

@@ -9,7 +9,8 @@
 class KvImageList {
 public:
     KvImageList();
-    KvImageList(const KvImageList& other) = delete;
+    // A duplicate of other's list; none when other holds none.
+    KvImageList(const KvImageList& other);
     // Frees the list held so far and takes a duplicate of other's.
     KvImageList& operator=(const KvImageList& other);
     ~KvImageList();

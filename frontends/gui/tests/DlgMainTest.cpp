@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -125,12 +126,21 @@ protected:
     static void type(DlgMain& dialog, int id, const std::string& value) {
         kvw::SetWindowTextA(item(dialog, id), value.c_str());
     }
-    // The colour in the middle of a field: red marks an invalid one.
-    static QRgb centre(DlgMain& dialog, int id) {
+    static QImage fieldImage(DlgMain& dialog, int id) {
         QWidget* field = kvw::widgetOf(item(dialog, id))
                              ->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        const QImage image = field->grab().toImage();
-        return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+        return field->grab().toImage();
+    }
+    // Red ground under most of a field, whatever its text covers.
+    static bool markedRed(DlgMain& dialog, int id) {
+        const QImage image = fieldImage(dialog, id);
+        int red = 0;
+        for (int y = 0; y < image.height(); y++) {
+            for (int x = 0; x < image.width(); x++) {
+                red += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000u ? 1 : 0;
+            }
+        }
+        return red * 2 > image.width() * image.height();
     }
     static void command(DlgMain& dialog, int id) {
         kvw::SendMessageA(dialog.getWindowHandle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -170,6 +180,11 @@ TEST_F(DlgMainTest, CreateLoadsTheSettingsAndLogsTheMissingNotificationArea) {
     char caption[64] = "";
     kvw::GetWindowTextA(dialog.getWindowHandle(), caption, sizeof(caption));
     EXPECT_STREQ("Ostrel with PHP 5.4.3", caption);
+    // A fixed layout: the window neither stretches nor maximises.
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     // No notification area offscreen: logged, the notice shown, the window shown and kept.
     EXPECT_EQ(std::vector<std::string>{DlgMain::TEXT_NO_TRAY}, dialog.texts(-1));
     EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
@@ -193,6 +208,7 @@ TEST_F(DlgMainTest, InvalidFormShowsTheBoxAndStartsNothing) {
         {"", "8080", "www", DlgMain::ID_HOST},
         {"127.0.0.1", "0", "www", DlgMain::ID_PORT},
         {"127.0.0.1", "abc", "www", DlgMain::ID_PORT},
+        {"127.0.0.1", "18459xyz", "www", DlgMain::ID_PORT},
         {"127.0.0.1", "8080", "", DlgMain::ID_DOC_PATH},
     };
     for (const Case& c : cases) {
@@ -206,9 +222,9 @@ TEST_F(DlgMainTest, InvalidFormShowsTheBoxAndStartsNothing) {
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Information", boxes[0].title);
         EXPECT_EQ("Please check marked fields.", boxes[0].text);
-        EXPECT_EQ(0xFF0000u, centre(dialog, c.marked));
+        EXPECT_TRUE(markedRed(dialog, c.marked));
         const int other = c.marked == DlgMain::ID_HOST ? DlgMain::ID_DOC_PATH : DlgMain::ID_HOST;
-        EXPECT_NE(0xFF0000u, centre(dialog, other));
+        EXPECT_FALSE(markedRed(dialog, other));
         EXPECT_FALSE(dialog.isServerRunning());
         EXPECT_TRUE(dialog.texts(1).empty());
     }
@@ -232,6 +248,48 @@ TEST_F(DlgMainTest, StartServesAndASecondStartChangesNothing) {
     ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_STOPPED));
     EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
     EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
+}
+
+// Return presses whichever of Start and Stop is enabled, from a field or the check box; Escape
+// puts the window away (minimised here, where there is no notification area).
+TEST_F(DlgMainTest, ReturnPressesStartOrStopAndEscapePutsTheWindowAway) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    const auto press = [&](int id, Qt::Key key) {
+        QWidget* target = kvw::widgetOf(item(dialog, id))
+                              ->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(nullptr, target);
+        target->setFocus();
+        QTimer::singleShot(0, [target, key] {
+            QTest::keyClick(target, key);
+            KvSystem::exit(0);
+        });
+        EXPECT_EQ(0, KvSystem::messageLoop(dialog.getWindowHandle(), 0));
+    };
+    struct Case {
+        int focus;
+        const char* status;
+        bool running;
+    };
+    const Case cases[] = {
+        {DlgMain::ID_HOST, DlgMain::TEXT_RUNNING, true},
+        {DlgMain::ID_AUTOSTART, DlgMain::TEXT_STOPPED, false},
+        {DlgMain::ID_PORT, DlgMain::TEXT_RUNNING, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        press(c.focus, Qt::Key_Return);
+        ASSERT_TRUE(waitForStatus(dialog, c.status));
+        EXPECT_EQ(c.running, dialog.isServerRunning());
+    }
+    EXPECT_FALSE(kvw::SendMessageA(item(dialog, DlgMain::ID_AUTOSTART), BM_GETCHECK, 0, 0));
+
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    EXPECT_FALSE(window->isMinimized());
+    press(DlgMain::ID_HOST, Qt::Key_Escape);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(kvw::IsWindow(dialog.getWindowHandle()));
+    EXPECT_TRUE(dialog.isServerRunning());
 }
 
 TEST_F(DlgMainTest, RestartGoesThroughTheTextsInOrder) {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # End to end on a virtual X display of its own: the demo shows, the pointer goes onto its button,
-# and the screen shows the button's hover image there.
+# the screen shows the button's hover image there, and Escape ends the demo.
 # Arguments: demo program, assets directory, folder for the screenshot.
 # The server picks its own free display number (-displayfd): a number chosen here beforehand can
 # be taken by another server starting at the same moment.
@@ -20,7 +20,8 @@ done
 DISPLAY=:$(head -n 1 "$out/display")
 export DISPLAY
 echo "display $DISPLAY"
-"$demo" "$assets" 20 &
+# No time limit: only Escape ends it.
+"$demo" "$assets" 0 &
 pid=$!
 for i in $(seq 1 100); do
     if xdotool search --name "Graphics demo" >/dev/null 2>&1; then break; fi
@@ -58,5 +59,22 @@ esac
 case "$normal" in
     "srgb(0,0,0)"|"rgb(0,0,0)"|"gray(0)") echo "the background is missing" >&2; exit 1 ;;
 esac
-kill $pid
-wait $pid 2>/dev/null || true
+xdotool search --name "Graphics demo" windowfocus --sync
+xdotool key Escape
+# An ended child stays a zombie until it is waited for.
+running() {
+    case "$(ps -o stat= -p $pid 2>/dev/null || true)" in ""|Z*) return 1 ;; esac
+}
+for i in $(seq 1 300); do
+    if ! running; then break; fi
+    sleep 0.1
+done
+if running; then
+    echo "Escape did not end the demo" >&2
+    exit 1
+fi
+status=0
+wait $pid || status=$?
+pid=
+echo "demo ended with status $status"
+[ "$status" -eq 0 ]

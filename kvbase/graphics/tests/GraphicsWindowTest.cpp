@@ -6,10 +6,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -206,6 +208,90 @@ TEST(GraphicsWindow, ReplacingAndRemovingObjects) {
     late.join();
 }
 
+// A name given again keeps its entry's place: what lay above the old object lies above the new
+// one, in drawing as in hit testing.
+TEST(GraphicsWindow, ReplacedObjectsKeepTheirPlace) {
+    int deaths = 0;
+    auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 2);
+    auto* low = new Probe(RECT{10, 10, 60, 60}, &deaths);
+    auto* high = new Probe(RECT{40, 40, 90, 90}, &deaths);
+    low->colour = RGB(255, 0, 0);
+    high->colour = RGB(0, 255, 0);
+    w->addObject("", "low", low, true);
+    w->addObject("", "high", high, true);
+    w->addCursor(1, "", false, "");
+    w->setCursorPos(1, 50, 50, true);
+
+    auto* again = new Probe(RECT{10, 10, 60, 60}, &deaths);
+    again->colour = RGB(0, 0, 255);
+    w->addObject("", "low", again, true);
+    settle();
+    EXPECT_EQ(1, deaths);
+    EXPECT_EQ(high, w->getCursorObject(1));
+    w->renderFrame(0.0);
+    EXPECT_EQ(std::vector<std::string>{"enter 1"}, high->events);
+    EXPECT_TRUE(again->events.empty());
+    const QImage image = shown(*w);
+    EXPECT_EQ(qRgb(0, 0, 255), image.pixel(20, 20));
+    EXPECT_EQ(qRgb(0, 255, 0), image.pixel(50, 50));
+
+    // The same object under its own name, now on one slide only: still below on that slide.
+    w->addObject("1", "low", again, false);
+    EXPECT_EQ(1, deaths);
+    EXPECT_EQ(high, w->getCursorObject(1));
+    w->setCursorPos(1, 20, 20, false);
+    EXPECT_EQ(again, w->getCursorObject(1));
+    ASSERT_TRUE(w->switchTo(2));
+    EXPECT_EQ(nullptr, w->getCursorObject(1));
+}
+
+// An object under two names stays on the slides of the name it keeps, and alive, until its last
+// name goes.
+TEST(GraphicsWindow, ObjectUnderTwoNames) {
+    struct Case {
+        const char* what;
+        std::function<void(Kv2DGraphicsWindow&)> change;
+        // Slides that still show the object afterwards.
+        std::set<unsigned long> on;
+        // The name that still holds it.
+        const char* left;
+    };
+    const RECT elsewhere{100, 100, 110, 110};
+    const Case cases[] = {
+        {"replace first",
+         [&](Kv2DGraphicsWindow& w) { w.addObject("1,2", "p1", new Probe(elsewhere), false); },
+         {2},
+         "p2"},
+        {"replace second",
+         [&](Kv2DGraphicsWindow& w) { w.addObject("2", "p2", new Probe(elsewhere), false); },
+         {1, 2},
+         "p1"},
+        {"remove first", [](Kv2DGraphicsWindow& w) { w.removeObject("p1"); }, {2}, "p2"},
+        {"remove second", [](Kv2DGraphicsWindow& w) { w.removeObject("p2"); }, {1, 2}, "p1"},
+        {"remove by prefix", [](Kv2DGraphicsWindow& w) { w.removeAllObjects("p1"); }, {2}, "p2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int deaths = 0;
+        auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 2);
+        w->addCursor(1, "", false, "");
+        w->setCursorPos(1, 20, 20, true);
+        auto* shared = new Probe(RECT{10, 10, 40, 40}, &deaths);
+        w->addObject("1,2", "p1", shared, false);
+        w->addObject("2", "p2", shared, false);
+        c.change(*w);
+        EXPECT_EQ(0, deaths);
+        for (unsigned long s = 1; s <= 2; s++) {
+            ASSERT_TRUE(w->switchTo(s));
+            EXPECT_EQ(c.on.count(s) != 0 ? shared : nullptr, w->getCursorObject(1))
+                << "slide " << s;
+        }
+        w->removeObject(c.left);
+        EXPECT_EQ(1, deaths);
+        EXPECT_EQ(nullptr, w->getCursorObject(1));
+    }
+}
+
 TEST(GraphicsWindow, Timers) {
     auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 1);
     EXPECT_FALSE(w->addTimer(1, 0));
@@ -244,6 +330,35 @@ TEST(GraphicsWindow, Timers) {
     }
     EXPECT_EQ(3, fired);
     EXPECT_FALSE(w->getTimer(9, left));
+}
+
+// Keys for the window reach the program while its loop runs with the window, the keys a dialog
+// would take for itself too.
+TEST(GraphicsWindow, KeysReachTheProgramInsideTheLoop) {
+    auto w = makeWindow(Kv2DGraphicsWindow::TYPE_WINDOW, 1, 1);
+    QWidget* widget = kvw::widgetOf(w->getWindowHandle());
+    ASSERT_NE(nullptr, widget);
+    struct Case {
+        Qt::Key key;
+        int virtualKey;
+    };
+    const Case cases[] = {{Qt::Key_Escape, VK_ESCAPE},
+                          {Qt::Key_Return, VK_RETURN},
+                          {Qt::Key_Left, VK_LEFT},
+                          {Qt::Key_A, 'A'}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back("key " + std::to_string(c.virtualKey));
+    }
+    QTimer::singleShot(0, [&] {
+        for (const Case& c : cases) {
+            QTest::keyClick(widget, c.key);
+        }
+        KvSystem::exit(0);
+    });
+    w->calls.clear();
+    EXPECT_EQ(0, KvSystem::messageLoop(w->getWindowHandle(), 0));
+    EXPECT_EQ(expected, w->calls);
 }
 
 TEST(GraphicsWindow, HotSpots) {

@@ -128,6 +128,13 @@ LRESULT dlgCode(HWND window, WPARAM key, MSG* msg) {
     return SendMessageA(window, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(msg));
 }
 
+// Styles draw the focus only once the keyboard has moved it in that window.
+void markKeyboardFocus(HWND dialog) {
+    if (QWidget* w = windowWidget(dialog)) {
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+}
+
 void focusItem(HWND item) {
     SetFocus(item);
     if (dlgCode(item, 0, nullptr) & DLGC_HASSETSEL) {
@@ -153,7 +160,8 @@ BOOL navigate(HWND dialog, MSG* msg) {
     }
     DepthGuard depth;
     HWND focus = msg->hwnd != dialog ? msg->hwnd : nullptr;
-    LRESULT code = focus != nullptr ? dlgCode(focus, msg->wParam, msg) : 0;
+    // A window holding the focus itself is asked too: it may want every key.
+    LRESULT code = dlgCode(msg->hwnd, msg->wParam, msg);
     if (code & DLGC_WANTALLKEYS) {
         return FALSE;
     }
@@ -164,6 +172,7 @@ BOOL navigate(HWND dialog, MSG* msg) {
         }
         HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
         if (next != nullptr) {
+            markKeyboardFocus(dialog);
             focusItem(next);
         }
         return TRUE;
@@ -192,6 +201,7 @@ BOOL navigate(HWND dialog, MSG* msg) {
         }
         HWND next = GetNextDlgGroupItem(dialog, focus, key == VK_LEFT || key == VK_UP);
         if (next != nullptr && next != focus) {
+            markKeyboardFocus(dialog);
             SetFocus(next);
             if ((dlgCode(next, 0, nullptr) & DLGC_RADIOBUTTON) &&
                 (GetWindowLongPtrA(next, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON) {
@@ -237,7 +247,22 @@ HWND createDialog(LPCSTR name, HWND parent, DLGPROC proc, LPARAM param, bool mod
     // A top-level widget that is a dialog to the window manager, never a QDialog: that one
     // hides itself on Escape and makes buttons default by itself.
     Qt::WindowFlags keep = w->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    w->setWindowFlags(Qt::Dialog | keep);
+    // Only the boxes the template asks for: a window manager adds a maximise box otherwise.
+    Qt::WindowFlags frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (t->style & WS_SYSMENU) {
+        frame |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (t->style & WS_MINIMIZEBOX) {
+        frame |= Qt::WindowMinimizeButtonHint;
+    }
+    if (t->style & WS_MAXIMIZEBOX) {
+        frame |= Qt::WindowMaximizeButtonHint;
+    }
+    w->setWindowFlags(Qt::Dialog | keep | frame);
+    if ((t->style & WS_THICKFRAME) == 0) {
+        // No sizing frame: the user cannot stretch the fixed layout.
+        w->setFixedSize(width, height);
+    }
     QFont dialogFont;
     if (fontOf(font, dialogFont)) {
         // The items inherit it: their WM_SETFONT then finds it in place.

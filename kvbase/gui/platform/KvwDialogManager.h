@@ -8,11 +8,12 @@
 // procedure, DefDlgProcA, asks the dialog procedure first and does the default handling of
 // what it leaves (a zero answer). GUI thread only.
 //
-// Navigation keys (IsDialogMessageA, offered by the message loop): the focus control is asked
-// WM_GETDLGCODE with the key's MSG; unless it wants the key, Tab and Shift+Tab move to the
-// next and previous visible, enabled WS_TABSTOP item (wrapping; an edit gets its whole text
-// selected), Return sends the focused push button's command, else the default push button's
-// or IDOK, Escape sends IDCANCEL, and the arrows move within a group of items. Mnemonics are
+// Navigation keys (IsDialogMessageA, offered by the message loop): the window the key is for
+// (the focus control, or the dialog itself) is asked WM_GETDLGCODE with the key's MSG; unless
+// it wants the key, Tab and Shift+Tab move to the next and previous visible, enabled
+// WS_TABSTOP item (wrapping; an edit gets its whole text selected), Return sends the focused
+// push button's command, else the default push button's or IDOK, Escape sends IDCANCEL, and
+// the arrows move within a group of items; focus moved this way is drawn. Mnemonics are
 // not supported.
 namespace kvw {
 
@@ -23,7 +24,9 @@ void registerDialogClasses();
 // Null (modeless) or -1 (modal) for an unknown template, an item of an unknown class or a
 // parent that is gone. The dialog is created hidden, gets WM_SETFONT on every item and
 // WM_INITDIALOG (wParam the first tab stop, lParam param); a non-zero answer puts the focus on
-// that item. DS_CENTER centres it on its screen's available area; WS_VISIBLE shows it.
+// that item. DS_CENTER centres it on its screen's available area; WS_VISIBLE shows it. Without
+// WS_THICKFRAME the user cannot resize it; its caption has a close box with WS_SYSMENU and
+// minimise and maximise boxes only with WS_MINIMIZEBOX and WS_MAXIMIZEBOX.
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
                         LPARAM param);
 // Shows the dialog window-modal (application-modal without parent) and runs a nested loop

@@ -62,6 +62,16 @@ uintptr_t value(HWND w) {
     return handleValue(w);
 }
 
+// A window the user may not resize keeps that when the program resizes it.
+void resizeWidget(QWidget* w, int width, int height) {
+    const QSize size(std::max(width, 0), std::max(height, 0));
+    if (w->isWindow() && w->minimumSize() == w->maximumSize()) {
+        w->setFixedSize(size);
+    } else {
+        w->resize(size);
+    }
+}
+
 } // namespace
 
 WindowRecord* windowRecord(HWND window) {
@@ -565,7 +575,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
             return FALSE;
         }
         r->widget->move(x, y);
-        r->widget->resize(std::max(width, 0), std::max(height, 0));
+        resizeWidget(r->widget, width, height);
         if (repaint) {
             r->erasePending = true;
             r->widget->update();
@@ -763,7 +773,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
             w->move(x, y);
         }
         if ((flags & SWP_NOSIZE) == 0) {
-            w->resize(std::max(width, 0), std::max(height, 0));
+            resizeWidget(w, width, height);
         }
         if ((flags & SWP_NOZORDER) == 0 && w->isWindow()) {
             bool top = insertAfter == HWND_TOPMOST;

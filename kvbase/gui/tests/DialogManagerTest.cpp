@@ -127,6 +127,44 @@ TEST_F(DialogManager, TemplateGeometry) {
     EXPECT_EQ(29, r.top);
 }
 
+// The frame's styles decide what the user may do with the window: without a sizing frame its
+// size is the template's (the program may still change it), and only the boxes asked for show.
+TEST_F(DialogManager, FrameStylesGiveSizeAndButtons) {
+    struct Case {
+        uintptr_t id;
+        DWORD style;
+        bool fixed;
+        bool minimise;
+        bool maximise;
+    };
+    const Case cases[] = {
+        {9111, Framed, true, false, false},
+        {9112, Framed | WS_MINIMIZEBOX, true, true, false},
+        {9113, Framed | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        guitest::registerTemplate(c.id, c.style, 100, 50,
+                                  {{1, "EDIT", "", 5, 5, 80, 14, WS_BORDER | WS_TABSTOP, 0}});
+        TestDialog d(c.id);
+        d.show(false);
+        QWidget* w = kvw::widgetOf(d.getWindowHandle());
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(c.fixed, w->minimumSize() == w->size() && w->maximumSize() == w->size());
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(c.minimise, w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_EQ(c.maximise, w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(Qt::Dialog, w->windowType());
+
+        kvw::SetWindowPos(d.getWindowHandle(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(QSize(300, 200), w->size());
+        kvw::MoveWindow(d.getWindowHandle(), 10, 10, 320, 210, FALSE);
+        EXPECT_EQ(QSize(320, 210), w->size());
+        EXPECT_EQ(c.fixed, w->minimumSize() == w->size() && w->maximumSize() == w->size());
+    }
+}
+
 TEST_F(DialogManager, VisibleTemplateShowsAndFocusesTheFirstTabStop) {
     TestDialog d(Keys);
     d.show(false);
@@ -224,6 +262,28 @@ TEST_F(DialogManager, KeyboardNavigation) {
     });
     ASSERT_NE(nullptr, two);
     EXPECT_EQ(QString("two"), two->selectedText());
+}
+
+// Focus that Tab moves onto a push button or a check box is drawn there.
+TEST_F(DialogManager, KeyboardFocusIsDrawn) {
+    TestDialog d(Keys);
+    d.show(false);
+    guitest::activate(d.getWindowHandle());
+    struct Case {
+        int from;
+        int to;
+    };
+    const Case cases[] = {{102, 103}, {103, 105}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QImage unfocused = d.widget(c.to)->grab().toImage();
+        guitest::insideLoop([&] {
+            kvw::SetFocus(d.item(c.from));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        });
+        ASSERT_EQ(d.item(c.to), guitest::focusWindow());
+        EXPECT_TRUE(unfocused != d.widget(c.to)->grab().toImage()) << "no focus drawn";
+    }
 }
 
 namespace {

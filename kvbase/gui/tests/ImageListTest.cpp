@@ -111,3 +111,28 @@ TEST(ImageList, CopiesFreeTheOldList) {
     EXPECT_EQ(2u, c.size());
     kvw::DeleteObject(two);
 }
+
+// A list made as a copy holds a duplicate of its own: the same images, separate from then on.
+TEST(ImageList, CopyConstructionDuplicates) {
+    KvImageList a;
+    a.create(8, 8, 1);
+    HBITMAP two = strip(8, 8, 2);
+    a.addImage(two);
+    const KvImageList& original = a;
+    KvImageList b(original);
+    ASSERT_NE(nullptr, b.getImageListHandle());
+    EXPECT_NE(a.getImageListHandle(), b.getImageListHandle());
+    EXPECT_EQ(2u, b.size());
+    QImage img;
+    ASSERT_TRUE(kvw::imageListImage(b.getImageListHandle(), 1, img));
+    EXPECT_EQ(qRgb(20, 0, 0), img.pixel(4, 4));
+    b.addImage(two);
+    EXPECT_EQ(2u, a.size());
+    a.destroy();
+    EXPECT_EQ(4u, b.size());
+
+    KvImageList none;
+    KvImageList copy(none);
+    EXPECT_EQ(nullptr, copy.getImageListHandle());
+    kvw::DeleteObject(two);
+}
