@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "http/HTTPHeadParser.h"
@@ -139,5 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     checkPath(request.scriptName.c_str());
+    // What was accepted frames the body one way only and names a plausible host.
+    const std::string protocol = request.protocol.c_str();
+    if (!protocol.empty() && protocol != "HTTP/1.1" && protocol != "HTTP/1.0") {
+        fail("a version other than HTTP/1.0 and HTTP/1.1 accepted", protocol);
+    }
+    const std::string length = request.getHeader("CONTENT-LENGTH");
+    if (!length.empty() && length != std::to_string(request.contentLength)) {
+        fail("Content-Length passed on other than the length that frames the body", length);
+    }
+    for (unsigned char c : std::string(request.getHeader("HOST"))) {
+        if (c <= ' ' || c >= 0x7F || std::strchr("<>\"{}|\\^`/?#@", c) != nullptr) {
+            fail("a host with a character no host name holds accepted", request.getHeader("HOST"));
+        }
+    }
     return 0;
 }

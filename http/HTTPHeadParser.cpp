@@ -1,11 +1,13 @@
 #include "http/HTTPHeadParser.h"
 
 HTTPHeadParser::HTTPHeadParser()
-    : line(256), lineBytes(0), total(0), pendingCR(false), state(State::NEED_MORE) {}
+    : line(256), lineBytes(0), total(0), pendingCR(false), state(State::NEED_MORE),
+      errorStatus(HTTPStatus::BAD_REQUEST) {}
 
-HTTPHeadParser::Result HTTPHeadParser::refuse(const char* message) {
+HTTPHeadParser::Result HTTPHeadParser::refuse(const char* message, const HTTPStatus& status) {
     state = State::REFUSED;
     errorMessage = message;
+    errorStatus = status;
     return {state, 0};
 }
 
@@ -19,7 +21,7 @@ HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
     for (size_t i = 0; i < size; i++) {
         const char c = chunk[i];
         if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
-            return refuse("Bad HTTP request. Header too large.");
+            return refuse("Bad HTTP request. Header too large.", lookupStatus(431));
         }
         if (pendingCR && c != '\n') {
             return refuse("Bad HTTP request. Carriage return without line feed.");
@@ -34,7 +36,10 @@ HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
         }
         if (c != '\n') {
             if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {
-                return refuse("Bad HTTP request. Header line too long.");
+                // The request line carries the target: too long a one is a URI too long.
+                return lines.size() == 0
+                           ? refuse("Bad HTTP request. Request line too long.", lookupStatus(414))
+                           : refuse("Bad HTTP request. Header line too long.", lookupStatus(431));
             }
             continue;
         }
@@ -43,7 +48,7 @@ HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
             return {state, i + 1};
         }
         if (lines.size() > HTTPRequest::MAX_HEADER_LINES) {
-            return refuse("Bad HTTP request. Too many header lines.");
+            return refuse("Bad HTTP request. Too many header lines.", lookupStatus(431));
         }
         lines.add(line);
         line.truncate(0);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "http/HTTPRequest.h"
+#include "http/HTTPStatus.h"
 #include "kvbase/core/KvString.h"
 
 // Collects the lines of one request head from bytes as they arrive, without a socket: feed
@@ -17,7 +18,7 @@ public:
     enum class State {
         NEED_MORE, // every byte taken; the head goes on
         COMPLETE,  // the empty line ending the head was among the bytes
-        REFUSED    // a bad head: getErrorMessage says why, the answer is 400
+        REFUSED    // a bad head: getErrorMessage says why, getErrorStatus how to answer
     };
     struct Result {
         State state;
@@ -36,9 +37,12 @@ public:
     // The head's lines without their line ends: the request line first.
     HTTPRequest::LineList& getLines() { return lines; }
     const KvString& getErrorMessage() const { return errorMessage; }
+    // 414 for a request line over the bound, 431 for header lines or a head over theirs, else
+    // 400.
+    const HTTPStatus& getErrorStatus() const { return errorStatus; }
 
 private:
-    Result refuse(const char* message);
+    Result refuse(const char* message, const HTTPStatus& status = HTTPStatus::BAD_REQUEST);
 
     HTTPRequest::LineList lines;
     KvString line;
@@ -47,6 +51,7 @@ private:
     bool pendingCR;
     State state;
     KvString errorMessage;
+    HTTPStatus errorStatus;
 };
 
 #endif

@@ -35,30 +35,79 @@ bool hasZeroByte(const KvString& s) {
     return std::strlen(s) != s.length();
 }
 
-// atoi without undefined behaviour: saturates at the int range, then taken as unsigned.
-KvULong parseContentLength(const char* s) {
-    while (std::isspace(static_cast<unsigned char>(*s))) {
-        s++;
-    }
-    bool negative = false;
-    if (*s == '+' || *s == '-') {
-        negative = *s == '-';
-        s++;
-    }
-    long long value = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        value = value * 10 + (*s - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
+// A Content-Length value: digits only, or a list of one number repeated (a proxy may have
+// joined copies). False for anything else: peers that read "+5", "5a" or "5, 6" differently
+// from us are how requests are smuggled. Past 2^31-1 the value saturates (413 follows).
+bool parseContentLength(const char* s, KvULong& length) {
+    bool any = false;
+    long long first = -1;
+    for (;;) {
+        while (*s == ' ' || *s == '\t') {
+            s++;
+        }
+        if (*s < '0' || *s > '9') {
+            return false;
+        }
+        long long value = 0;
+        for (; *s >= '0' && *s <= '9'; s++) {
+            value = value * 10 + (*s - '0');
+            if (value > INT_MAX) {
+                value = INT_MAX;
+            }
+        }
+        while (*s == ' ' || *s == '\t') {
+            s++;
+        }
+        if (any && value != first) {
+            return false;
+        }
+        first = value;
+        any = true;
+        if (*s == 0) {
+            break;
+        }
+        if (*s++ != ',') {
+            return false;
         }
     }
-    if (negative) {
-        value = -value;
+    length = static_cast<KvULong>(first);
+    return true;
+}
+
+// uri-host [":" port]: a registered name of unreserved, sub-delimiter and escaped characters,
+// or an IP literal in brackets; the port of up to five digits. Anything else would reach
+// scripts as a host name they trust.
+bool isValidHost(const KvString& value) {
+    const char* p = value.c_str();
+    if (*p == '[') {
+        const char* close = std::strchr(p, ']');
+        if (close == nullptr || close == p + 1) {
+            return false;
+        }
+        for (const char* q = p + 1; q < close; q++) {
+            if (!std::isxdigit(static_cast<unsigned char>(*q)) && *q != ':' && *q != '.') {
+                return false;
+            }
+        }
+        p = close + 1;
+    } else {
+        for (; *p != 0 && *p != ':'; p++) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (!std::isalnum(c) && std::strchr("-._~!$&'()*+,;=%", c) == nullptr) {
+                return false;
+            }
+        }
     }
-    if (value > INT_MAX) {
-        value = INT_MAX;
+    if (*p == 0) {
+        return true;
     }
-    return static_cast<KvULong>(static_cast<int>(value));
+    if (*p++ != ':') {
+        return false;
+    }
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9'; p++) {
+    }
+    return *p == 0 && p - digits <= 5 && (p == digits || std::atoi(digits) <= 65535);
 }
 
 struct HostnameCache {
@@ -125,11 +174,17 @@ void HTTPRequest::parse(LineList& lines) {
             parseHeaderLine(line);
         }
     }
+    if (!transferCodings.isEmpty()) {
+        checkTransferCodings();
+    }
     if (chunked && headers.get("CONTENT-LENGTH") != nullptr) {
         // Two lengths that peers may read differently are how requests are smuggled.
         throw HTTPHeaderException("Bad HTTP request. Content-Length with Transfer-Encoding.");
     }
     if (!authority.isEmpty()) {
+        if (!isValidHost(authority)) {
+            throw HTTPHeaderException("Bad HTTP request. Invalid host in request target.");
+        }
         headers.put("HOST", authority);
         addField("Host", authority, true);
         host = authority;
@@ -195,20 +250,21 @@ void HTTPRequest::parseRequestLine(const KvString& line) {
     }
     KvString rawTarget;
     KvString proto;
-    if (rest.split(" ", rawTarget, proto, true)) {
-        if (isAbsoluteForm(rawTarget)) {
-            takeAbsoluteForm(rawTarget);
-        }
-        for (KvULong i = 0; i < rawTarget.length(); i++) {
-            unsigned char c = rawTarget.getBuf()[i];
-            if (c < 0x20 || c == 0x7F) {
-                throw HTTPHeaderException("Bad HTTP request. Control character in request target.");
-            }
-        }
-        toUpper(proto);
-        target = rawTarget;
-        protocol = proto;
+    if (!rest.split(" ", rawTarget, proto, true)) {
+        throw HTTPHeaderException("Bad HTTP request. No HTTP version in request line.");
     }
+    checkVersion(proto);
+    if (isAbsoluteForm(rawTarget)) {
+        takeAbsoluteForm(rawTarget);
+    }
+    for (KvULong i = 0; i < rawTarget.length(); i++) {
+        unsigned char c = rawTarget.getBuf()[i];
+        if (c < 0x20 || c == 0x7F) {
+            throw HTTPHeaderException("Bad HTTP request. Control character in request target.");
+        }
+    }
+    target = rawTarget;
+    protocol = proto;
     method = name;
     methodIndex = static_cast<KvULong>(index);
 }
@@ -261,39 +317,119 @@ void HTTPRequest::parseHeaderLine(const KvString& line) {
             throw HTTPHeaderException("Bad HTTP request. Control character in header line.");
         }
     }
-    KvString name;
+    // A folded line continues the one before for some peers and starts a field for others.
+    if (line.length() > 0 && (line[0] == ' ' || line[0] == '\t')) {
+        throw HTTPHeaderException("Bad HTTP request. Header line starts with white space.");
+    }
+    KvString spelled;
     KvString value;
-    if (!line.split(":", name, value, true)) {
+    if (!line.split(":", spelled, value, true)) {
         throw HTTPHeaderException("Bad HTTP request. Header delimer ':' not found.");
     }
-    addField(name, value, false);
+    // "Content-Length : 5" is a field to some peers and garbage to others: the name as sent,
+    // untrimmed, must be a token.
+    KvString raw;
+    line.substring(0, static_cast<KvULong>(line.indexOf(":")), raw);
+    if (!isToken(raw)) {
+        throw HTTPHeaderException("Bad HTTP request. Invalid header name.");
+    }
+    KvString name = spelled;
     toUpper(name);
-    if (name.equals("HOST")) {
+    if (name.equals("CONTENT-LENGTH")) {
+        KvULong length = 0;
+        const bool earlier = headers.get("CONTENT-LENGTH") != nullptr;
+        if (!parseContentLength(value, length) || (earlier && length != contentLength)) {
+            throw HTTPHeaderException("Bad HTTP request. Invalid Content-Length.");
+        }
+        contentLength = length;
+        // Scripts see the one length that frames the body.
+        value.assignFormat("%u", static_cast<unsigned>(length));
+        addField(spelled, value, true);
+    } else if (name.equals("HOST")) {
+        if (headers.get("HOST") != nullptr) {
+            throw HTTPHeaderException("Bad HTTP request. More than one Host header.");
+        }
+        if (!isValidHost(value)) {
+            throw HTTPHeaderException("Bad HTTP request. Invalid Host header.");
+        }
+        addField(spelled, value, false);
         host = value;
-        int colon = host.indexOf(":");
-        if (colon >= 0) {
+        const int colon = host.lastIndexOf(':');
+        if (colon >= 0 && host.indexOf("]") < colon) {
             host.truncate(static_cast<KvULong>(colon));
         }
-    } else if (name.equals("USER-AGENT")) {
+    } else {
+        addField(spelled, value, false);
+    }
+    if (name.equals("USER-AGENT")) {
         userAgent = value;
-    } else if (name.equals("CONTENT-LENGTH")) {
-        contentLength = parseContentLength(value);
     } else if (name.equals("CONTENT-TYPE")) {
         contentType = value;
     } else if (name.equals("TRANSFER-ENCODING")) {
-        KvString coding = value;
-        coding.toLowerCase();
-        if (!coding.equals("chunked")) {
-            KvFormattedString text("Transfer-Encoding: %s", value.c_str());
-            throw HTTPHeaderException(text, HTTPStatus::NOT_IMPLEMENTED);
+        // Every field adds to one list of codings, checked once the head is complete.
+        if (!transferCodings.isEmpty()) {
+            transferCodings += ",";
         }
-        chunked = true;
+        transferCodings += value;
     } else if (name.equals("EXPECT")) {
         KvString expectation = value;
         expectation.toLowerCase();
         expectContinue = expectation.equals("100-continue");
     }
     headers.put(name, value);
+}
+
+void HTTPRequest::checkVersion(const KvString& proto) {
+    // "HTTP/" DIGIT "." DIGIT, the name in capitals: any other spelling is no version at all.
+    const char* v = proto.c_str();
+    const bool wellFormed = proto.length() == 8 && std::strncmp(v, "HTTP/", 5) == 0 &&
+                            std::isdigit(static_cast<unsigned char>(v[5])) && v[6] == '.' &&
+                            std::isdigit(static_cast<unsigned char>(v[7]));
+    if (!wellFormed) {
+        throw HTTPHeaderException("Bad HTTP request. Invalid HTTP version.");
+    }
+    if (!proto.equals("HTTP/1.1") && !proto.equals("HTTP/1.0")) {
+        KvFormattedString text("HTTP version not supported: %s", v);
+        throw HTTPHeaderException(text, lookupStatus(505));
+    }
+}
+
+void HTTPRequest::checkTransferCodings() {
+    // The body's length is known only when chunked is the last coding, applied once.
+    KvString codings = transferCodings;
+    codings.toLowerCase();
+    int chunkedCount = 0;
+    bool chunkedLast = false;
+    bool others = false;
+    const char* p = codings.c_str();
+    while (*p != 0) {
+        while (*p == ' ' || *p == '\t' || *p == ',') {
+            p++;
+        }
+        const char* start = p;
+        while (*p != 0 && *p != ',') {
+            p++;
+        }
+        const char* end = p;
+        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) {
+            end--;
+        }
+        if (end == start) {
+            continue;
+        }
+        const bool isChunked = end - start == 7 && std::strncmp(start, "chunked", 7) == 0;
+        chunkedCount += isChunked ? 1 : 0;
+        others = others || !isChunked;
+        chunkedLast = isChunked;
+    }
+    if (!chunkedLast || chunkedCount != 1) {
+        throw HTTPHeaderException("Bad HTTP request. Transfer-Encoding must end with chunked.");
+    }
+    if (others) {
+        KvFormattedString text("Transfer-Encoding: %s", transferCodings.c_str());
+        throw HTTPHeaderException(text, HTTPStatus::NOT_IMPLEMENTED);
+    }
+    chunked = true;
 }
 
 void HTTPRequest::addField(const KvString& name, const KvString& value, bool replace) {
@@ -383,13 +519,13 @@ void readHeaderLines(KvSocket& connection, HTTPHeadParser& parser) {
                 throw;
             }
             if (parser.finish().state == HTTPHeadParser::State::REFUSED) {
-                throw HTTPHeaderException(parser.getErrorMessage());
+                throw HTTPHeaderException(parser.getErrorMessage(), parser.getErrorStatus());
             }
             return; // peer closed: parse what is complete
         }
         const HTTPHeadParser::Result r = parser.feed(chunk, static_cast<size_t>(received));
         if (r.state == HTTPHeadParser::State::REFUSED) {
-            throw HTTPHeaderException(parser.getErrorMessage());
+            throw HTTPHeaderException(parser.getErrorMessage(), parser.getErrorStatus());
         }
         // Take the used bytes off the queue; they are there, so this does not wait.
         const int used = static_cast<int>(r.consumed);

@@ -116,6 +116,10 @@ public:
 private:
     void parseRequestLine(const KvString& line);
     void parseHeaderLine(const KvString& line);
+    // 400 for a malformed version, 505 for one other than HTTP/1.0 and HTTP/1.1.
+    void checkVersion(const KvString& proto);
+    // Sets chunked; 400 unless chunked ends the list once, 501 for any other coding.
+    void checkTransferCodings();
     void normalizeTarget();
     // Records a field in `fields`; `replace` overwrites a field of that name instead of adding.
     void addField(const KvString& name, const KvString& value, bool replace);
@@ -126,6 +130,7 @@ private:
     int receive(void* buffer, KvULong size);
 
     KvString target;    // raw request target until normalizeTarget
+    KvString transferCodings; // every Transfer-Encoding field's value, joined by ","
     KvString authority; // of an absolute-form target, which replaces Host
     bool continueSent;
     int bodyFile; // the collected body, or -1

@@ -61,7 +61,8 @@ void serveRequest(OstrelWorker& worker) {
             takeRequest(connection, request, control, head->parser.getLines(),
                         reinterpret_cast<const char*>(head->early.getBuf()), head->early.length());
         } else if (head->outcome == HeadCollector::Outcome::REFUSED) {
-            throw HTTPHeaderException(head->parser.getErrorMessage());
+            throw HTTPHeaderException(head->parser.getErrorMessage(),
+                                      head->parser.getErrorStatus());
         } else {
             worker.setUnreadInput(true);
             answerTimeout(response, worker.getConfig().headTimeoutMs);

@@ -107,7 +107,7 @@ TEST(CgiEnvironment, GetWithoutHeadersKeepsEveryEntry) {
     HTTPRequest request;
     RequestTarget target;
     target.documentRoot = "/srv/www";
-    parseRequest(request, {"get /x.pl http/1.0"});
+    parseRequest(request, {"get /x.pl HTTP/1.0"});
     KvString block = buildCgiEnvironment(request, target);
     std::vector<std::string> list = entries(block);
 

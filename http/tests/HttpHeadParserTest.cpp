@@ -75,8 +75,10 @@ TEST(HttpHeadParser, Table) {
         {"leading empty line", "\r\nGET / HTTP/1.1\r\n\r\n", false, State::COMPLETE, 2, {}, ""},
         {"bare carriage return", "GET /\rX: y\r\n\r\n", false, State::REFUSED, 0, {}, bareCR},
         {"carriage return cut by the end", "GET /\r", true, State::REFUSED, 6, {}, bareCR},
-        {"line too long", std::string(8193, 'a'), false, State::REFUSED, 0, {},
-         "Bad HTTP request. Header line too long."},
+        {"request line too long", std::string(8193, 'a'), false, State::REFUSED, 0, {},
+         "Bad HTTP request. Request line too long."},
+        {"header line too long", "GET / HTTP/1.1\r\nX: " + std::string(8190, 'a'), false,
+         State::REFUSED, 0, {"GET / HTTP/1.1"}, "Bad HTTP request. Header line too long."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +107,31 @@ TEST(HttpHeadParser, Table) {
         EXPECT_EQ(whole.state, bytes.state);
         EXPECT_EQ(whole.lines, bytes.lines);
         EXPECT_EQ(whole.error, bytes.error);
+    }
+}
+
+// A target too long is 414, header lines beyond their bounds 431, anything else 400.
+TEST(HttpHeadParser, RefusalsCarryTheirStatus) {
+    std::string hundredAndOne = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 101; i++) {
+        hundredAndOne += "X: v\r\n";
+    }
+    std::string large = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 9; i++) {
+        large += "X: " + std::string(8000, 'v') + "\r\n";
+    }
+    const std::pair<std::string, unsigned> cases[] = {
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n", 414},
+        {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), 431},
+        {hundredAndOne, 431},
+        {large, 431},
+        {"GET /\rX\r\n", 400},
+    };
+    for (const auto& [input, status] : cases) {
+        SCOPED_TRACE(status);
+        HTTPHeadParser parser;
+        EXPECT_EQ(State::REFUSED, parser.feed(input.data(), input.size()).state);
+        EXPECT_EQ(status, parser.getErrorStatus().getCode());
     }
 }
 

@@ -51,13 +51,11 @@ TEST(HttpRequestParse, RequestLineTable) {
     const Case cases[] = {
         {"GET /a//b\\c HTTP/1.0", "GET", 0, "HTTP/1.0", "/a/b/c", "/a/b/c", ""},
         {"GET index.html HTTP/1.1", "GET", 0, "HTTP/1.1", "/index.html", "/index.html", ""},
-        {"get / http/1.1", "GET", 0, "HTTP/1.1", "/", "/", ""},
+        {"get / HTTP/1.1", "GET", 0, "HTTP/1.1", "/", "/", ""},
         {"head /x HTTP/1.1", "HEAD", 1, "HTTP/1.1", "/x", "/x", ""},
         {"POST /f?a=1&b=%2F HTTP/1.1", "POST", 2, "HTTP/1.1", "/f?a=1&b=%2F", "/f", "a=1&b=%2F"},
         {"put / HTTP/1.1", "PUT", 3, "HTTP/1.1", "/", "/", ""},
         {"DELETE /d HTTP/1.1", "DELETE", 4, "HTTP/1.1", "/d", "/d", ""},
-        // Without a protocol the target is not taken: served as "/".
-        {"GET /x", "GET", 0, "", "/", "/", ""},
         // The query is normalised too; only the first "?" splits.
         {"GET /s?p=a\\\\b//c?d HTTP/1.1", "GET", 0, "HTTP/1.1", "/s?p=a/b/c?d", "/s", "p=a/b/c?d"},
         // Not decoded: an encoded ".." is a literal file name.
@@ -102,6 +100,7 @@ TEST(HttpRequestParse, RejectedRequests) {
         // A method must be a token; which token is the script's business.
         {{"F(O / HTTP/1.1"}, "Unknown HTTP method 'F(O'"},
         {{"GET"}, "Unknown HTTP method ''"},
+        {{"GET /x"}, "Bad HTTP request. No HTTP version in request line."},
         {{"GET / HTTP/1.1", "Host: a", "X-Test"}, header},
         {{"GET /?a=%G1 HTTP/1.1"}, escape},
         {{"GET /?a=%G HTTP/1.1"}, escape},
@@ -140,13 +139,75 @@ TEST(HttpRequestParse, RejectedRequests) {
         // Two lengths that peers may read differently.
         {{"POST /x.pl HTTP/1.1", "Content-Length: 5", "Transfer-Encoding: chunked"},
          "Bad HTTP request. Content-Length with Transfer-Encoding."},
-        {{"POST /x.pl HTTP/1.1", "transfer-encoding: identity"}, "Transfer-Encoding: identity"},
+        {{"POST /x.pl HTTP/1.1", "transfer-encoding: identity"},
+         "Bad HTTP request. Transfer-Encoding must end with chunked."},
         {{"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip, chunked"},
          "Transfer-Encoding: gzip, chunked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines[0]);
         EXPECT_EQ(c.message, parseError(c.lines));
+    }
+}
+
+// What peers may read differently is refused: 400, 505 for a version we do not speak, 501 for
+// a coding we cannot undo.
+TEST(HttpRequestParse, FramingAndVersionTable) {
+    struct Case {
+        std::vector<std::string> lines;
+        unsigned status; // 0: parsed
+    };
+    const Case cases[] = {
+        {{"GET / HTTP/1.0"}, 0},
+        {{"GET / HTTP/1.1", "Host: example.org:8080"}, 0},
+        {{"GET / HTTP/1.1", "Host: [::1]:8080"}, 0},
+        {{"GET / HTTP/1.1", "Host: xn--bcher-kva.example"}, 0},
+        {{"GET / HTTP/1.1", "Host:"}, 0},
+        {{"GET / HTTP/2.0"}, 505},
+        {{"GET / HTTP/1.2"}, 505},
+        {{"GET / HTTP/0.9"}, 505},
+        {{"GET / http/1.1"}, 400},
+        {{"GET / HTTP/1.x"}, 400},
+        {{"GET / HTTP/1.1 x"}, 400},
+        {{"GET / HTTP/11"}, 400},
+        {{"GET / HTTP/1.1", "Host: a", "Host: b"}, 400},
+        {{"GET / HTTP/1.1", "Host: a", "host: a"}, 400},
+        {{"GET / HTTP/1.1", "Host: <script>x"}, 400},
+        {{"GET / HTTP/1.1", "Host: a b"}, 400},
+        {{"GET / HTTP/1.1", "Host: 127.0.0.1:99999x"}, 400},
+        {{"GET / HTTP/1.1", "Host: 127.0.0.1:99999"}, 400},
+        {{"GET / HTTP/1.1", "Host: a/b"}, 400},
+        {{"GET / HTTP/1.1", "Host: [::1"}, 400},
+        {{"GET http://a b/ HTTP/1.1"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length : 5"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length\t: 5"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 5", "Content-Length: 6"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 5, 6"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: +5"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 5a"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 0x5"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: -1"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length:"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 5 5"}, 400},
+        {{"GET / HTTP/1.1", " Host: a"}, 400},
+        {{"GET / HTTP/1.1", "X-A: 1", "\tfolded"}, 400},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked, identity"}, 400},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked, chunked"}, 400},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, 400},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: gzip"}, 400},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: gzip", "Transfer-Encoding: chunked"}, 501},
+        {{"POST / HTTP/1.1", "Transfer-Encoding: ,chunked"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        HTTPRequest r;
+        unsigned status = 0;
+        try {
+            parseLines(r, c.lines);
+        } catch (const HTTPHeaderException& e) {
+            status = static_cast<unsigned>(e.getStatus().getCode());
+        }
+        EXPECT_EQ(c.status, status);
     }
 }
 
@@ -200,10 +261,10 @@ TEST(HttpRequestParse, MethodsAbsoluteFormAndBodyFraming) {
     EXPECT_FALSE(plain.chunked);
     EXPECT_FALSE(plain.expectContinue);
 
-    // An unknown coding is not a bad request but one the server cannot serve.
+    // An unknown coding before chunked is not a bad request but one the server cannot serve.
     try {
         HTTPRequest coded;
-        parseLines(coded, {"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip"});
+        parseLines(coded, {"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip, chunked"});
         FAIL() << "no exception";
     } catch (const HTTPHeaderException& e) {
         EXPECT_EQ(501u, e.getStatus().getCode());
@@ -271,35 +332,36 @@ TEST(HttpRequestParse, Headers) {
     EXPECT_STREQ("h:81", absolute.fields[0].value);
 }
 
-TEST(HttpRequestParse, ContentLengthLikeAtoiWithoutOverflow) {
+TEST(HttpRequestParse, ContentLengthIsDigitsOnly) {
     const std::pair<const char*, KvULong> cases[] = {
         {"17", 17u},
-        {"  17abc", 17u},
-        {"abc", 0u},
-        {"+5", 5u},
+        {" 17 ", 17u},
+        {"5, 5", 5u}, // copies joined by a proxy
+        {"0", 0u},
         {"2147483647", 2147483647u},
-        {"99999999999999999999999", 2147483647u},  // clamped to the int range
-        {"-1", 4294967295u},                       // taken unsigned, as atoi's result
-        {"-99999999999999999999999", 2147483648u}, // INT_MIN taken unsigned
+        {"99999999999999999999999", 2147483647u}, // saturated: beyond every body limit
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         HTTPRequest r;
         parseLines(r, {"POST / HTTP/1.1", std::string("Content-Length: ") + text});
         EXPECT_EQ(expected, r.contentLength);
+        EXPECT_EQ(std::to_string(expected), r.getHeader("CONTENT-LENGTH"));
     }
-    HTTPRequest later;
-    parseLines(later, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 9"});
-    EXPECT_EQ(9u, later.contentLength);
+    HTTPRequest same;
+    parseLines(same, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 3"});
+    EXPECT_EQ(3u, same.contentLength);
+    ASSERT_EQ(1u, same.fields.size());
+    EXPECT_STREQ("3", same.fields[0].value);
 }
 
 TEST(HttpRequestParse, UpperCasingHighBytes) {
     // Bytes above 0x7F pass through the case mapping untouched.
     HTTPRequest r;
-    parseLines(r, {"GET /\xe9t\xc3\xa9 http/1.1\xff", "X-\xe9: v"});
+    parseLines(r, {"GET /\xe9t\xc3\xa9 HTTP/1.1", "X-A: \xe9"});
     EXPECT_STREQ("/\xe9t\xc3\xa9", r.uri);
-    EXPECT_STREQ("HTTP/1.1\xff", r.protocol);
-    EXPECT_STREQ("v", r.getHeader("X-\xe9"));
+    EXPECT_STREQ("\xe9", r.getHeader("X-A"));
+    EXPECT_EQ("Unknown HTTP method 'G\xe9T'", parseError({"g\xe9t / HTTP/1.1"}));
 }
 
 // readRequest over a real connection.
@@ -419,6 +481,7 @@ TEST(HttpReadRequest, PeerClosing) {
 
 TEST(HttpReadRequest, SizeBounds) {
     const std::string tooLong = "Bad HTTP request. Header line too long.";
+    const std::string tooLongTarget = "Bad HTTP request. Request line too long.";
     const std::string tooMany = "Bad HTTP request. Too many header lines.";
     const std::string tooLarge = "Bad HTTP request. Header too large.";
     auto run = [](const std::string& text) {
@@ -432,9 +495,9 @@ TEST(HttpReadRequest, SizeBounds) {
     const std::string target = "GET /" + std::string(8192 - 14, 'a') + " HTTP/1.1";
     ASSERT_EQ(8192u, target.size());
     EXPECT_EQ("", run(target + "\r\n\r\n"));
-    EXPECT_EQ(tooLong, run("GET /a" + target + "\r\n\r\n"));
+    EXPECT_EQ(tooLongTarget, run("GET /a" + target + "\r\n\r\n"));
     // Without any line end the bound still stops the reading.
-    EXPECT_EQ(tooLong, run(std::string(200000, 'x')));
+    EXPECT_EQ(tooLongTarget, run(std::string(200000, 'x')));
     EXPECT_EQ(tooLong, run("GET / HTTP/1.1\r\nX: " + std::string(8190, 'v') + "\r\n\r\n"));
 
     std::string hundred = "GET / HTTP/1.1\r\n";
