@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <ctime>
 #include <memory>
+#include <random>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
@@ -323,9 +324,37 @@ void HTTPResponse::sendRedirect(const char* location) {
     sendHeader();
 }
 
-void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headRequest,
-                            const char* ifModifiedSince, const char* ifRange, KvULong rangeStart,
-                            KvULong rangeEnd, bool hasRange) {
+bool HTTPResponse::copyFileRange(KvFile& file, KvULong start, KvULong count) {
+    // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.
+    const KvULong first = start < 0x7FFFFFFFu ? start : 0x7FFFFFFFu;
+    file.setPos(static_cast<int>(first));
+    if (start > first) {
+        file.skip(static_cast<int>(start - first));
+    }
+    // Small files are the common case: a block of their own size spares the allocator a large
+    // block per request.
+    std::unique_ptr<char[]> buffer(new char[count < fileChunk ? count : fileChunk]);
+    while (count > 0) {
+        KvULong n = count < fileChunk ? count : fileChunk;
+        bool shorter = false;
+        try {
+            file.read(buffer.get(), n);
+        } catch (KvEOFException&) {
+            n = file.getEOFBytes();
+            shorter = true;
+        }
+        if (n > 0) {
+            write(buffer.get(), n);
+        }
+        if (shorter) {
+            return false;
+        }
+        count -= n;
+    }
+    return true;
+}
+
+void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRequest& request) {
     try {
         KvFile file;
         file.open(path, false);
@@ -345,36 +374,83 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
 
         int64_t since = 0;
-        if (ifModifiedSince != nullptr && parseHttpDate(ifModifiedSince, since) &&
+        if (request.ifModifiedSince != nullptr && parseHttpDate(request.ifModifiedSince, since) &&
             since >= static_cast<int64_t>(info.getTimeLastModified())) {
             setStatus(HTTPStatus::NOT_MODIFIED);
             sendHeader();
             return;
         }
 
-        KvULong start = 0;
-        KvULong remaining = size;
-        KvString number;
-        // A range applies unless an If-Range names another version.
+        // Ranges apply unless an If-Range names another version.
+        const char* ifRange = request.ifRange;
         const bool otherVersion =
             ifRange != nullptr && *ifRange != 0 && lastModified.compare(ifRange) != 0;
-        bool partial = hasRange && !otherVersion;
+        const bool partial = request.hasRange && !otherVersion;
+        // The file may have shrunk since the ranges were read against it.
+        std::vector<ByteRange> ranges;
         if (partial) {
-            KvULong end = rangeEnd > 0 && rangeEnd < size ? rangeEnd : size - 1;
-            if (size == 0 || rangeStart >= size || end < rangeStart) {
-                number.assignFormat("bytes */%u", size);
-                addHeader("Content-Range", number);
+            for (const ByteRange& r : request.ranges) {
+                if (r.first < size) {
+                    ranges.push_back({r.first, r.last < size ? r.last : size - 1});
+                }
+            }
+            if (ranges.empty()) {
+                KvString unsatisfied;
+                unsatisfied.assignFormat("bytes */%u", size);
+                addHeader("Content-Range", unsatisfied);
                 setStatus(HTTPStatus::RANGE_NOT_SATISFIABLE);
                 sendHeader();
                 return;
             }
-            start = rangeStart;
-            remaining = end - start + 1;
-            number.assignFormat("bytes %u-%u/%u", start, end, size);
+        }
+        KvULong start = 0;
+        KvULong remaining = size;
+        KvString number;
+        if (ranges.size() == 1) {
+            start = ranges[0].first;
+            remaining = ranges[0].last - start + 1;
+            number.assignFormat("bytes %u-%u/%u", start, ranges[0].last, size);
+        }
+        headerOnFirstWrite = true;
+        if (ranges.size() > 1) {
+            // Each part: delimiter, its own Content-Type and Content-Range, the bytes.
+            std::random_device random;
+            KvString boundary;
+            boundary.assignFormat("%08x%08x", random(), random());
+            std::vector<KvString> heads(ranges.size());
+            uint64_t length = 0;
+            for (size_t i = 0; i < ranges.size(); i++) {
+                heads[i].assignFormat("%s--%s\r\nContent-Type: %s\r\nContent-Range: bytes "
+                                      "%u-%u/%u\r\n\r\n",
+                                      i == 0 ? "" : "\r\n", boundary.c_str(), mimeType,
+                                      ranges[i].first, ranges[i].last, size);
+                length += heads[i].length() + (ranges[i].last - ranges[i].first + 1);
+            }
+            KvString tail;
+            tail.assignFormat("\r\n--%s--\r\n", boundary.c_str());
+            length += tail.length();
+            KvString type;
+            type.assignFormat("multipart/byteranges; boundary=%s", boundary.c_str());
+            addHeader("Content-Type", type);
+            addHeader("Last-Modified", lastModified);
+            number.assignFormat("%llu", static_cast<unsigned long long>(length));
+            addHeader("Content-Length", number);
+            setStatus(HTTPStatus::PARTIAL_CONTENT);
+            if (request.head) {
+                sendHeader();
+                return;
+            }
+            for (size_t i = 0; i < ranges.size(); i++) {
+                write(heads[i].getBuf(), heads[i].length());
+                if (!copyFileRange(file, ranges[i].first, ranges[i].last - ranges[i].first + 1)) {
+                    return; // the file shrank under us: the client sees the body cut short
+                }
+            }
+            write(tail.getBuf(), tail.length());
+            return;
         }
         addHeader("Content-Type", mimeType);
         addHeader("Last-Modified", lastModified);
-        headerOnFirstWrite = true;
         if (partial) {
             setStatus(HTTPStatus::PARTIAL_CONTENT);
             addHeader("Content-Range", number);
@@ -383,13 +459,13 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             setStatus(HTTPStatus::OK);
             number.assignFormat("%u", size);
             addHeader("Content-Length", number);
-            if (!hasRange) {
+            if (!request.hasRange) {
                 addHeader("Accept-Ranges", "bytes");
             }
         }
 
         // HEAD: the same status and headers as GET, without the body.
-        if (headRequest || remaining == 0) {
+        if (request.head || remaining == 0) {
             sendHeader();
             return;
         }
@@ -410,34 +486,8 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             sendFileBody(file.getFileHandle(), position, remaining);
             return;
         }
-        // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.
-        KvULong first = start < 0x7FFFFFFFu ? start : 0x7FFFFFFFu;
-        if (first > 0) {
-            file.setPos(static_cast<int>(first));
-        }
-        if (start > first) {
-            file.skip(static_cast<int>(start - first));
-        }
-        // Small files are the common case: a block of their own size spares the allocator a
-        // large block per request.
-        std::unique_ptr<char[]> buffer(new char[remaining < fileChunk ? remaining : fileChunk]);
-        bool written = false;
-        while (remaining > 0) {
-            KvULong count = remaining < fileChunk ? remaining : fileChunk;
-            try {
-                file.read(buffer.get(), count);
-            } catch (KvEOFException&) {
-                // The file shrank under us: send what there is and end.
-                count = file.getEOFBytes();
-                remaining = count;
-            }
-            if (count > 0) {
-                write(buffer.get(), count);
-                written = true;
-            }
-            remaining -= count;
-        }
-        if (!written) {
+        copyFileRange(file, start, remaining);
+        if (!headerSent) {
             sendHeader();
         }
     } catch (KvSocketException&) {

@@ -140,33 +140,100 @@ TEST_F(EngineDispatch, LargeFileAndItsRangesArriveWhole) {
     EXPECT_TRUE(part.body == content.substr(100000, 150000));
 }
 
+// The parts of a multipart/byteranges body, as "first-last/size:bytes" each; "" when the body
+// is not well formed with the boundary its Content-Type names.
+std::string partsOf(const HttpReply& r) {
+    const std::string prefix = "multipart/byteranges; boundary=";
+    const std::string type = r.header("Content-Type");
+    if (type.compare(0, prefix.size(), prefix) != 0) {
+        return "";
+    }
+    const std::string delimiter = "--" + type.substr(prefix.size());
+    const std::string rangeLine = "\r\nContent-Type: text/plain\r\nContent-Range: bytes ";
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        if (r.body.compare(at, delimiter.size(), delimiter) != 0) {
+            return "";
+        }
+        at += delimiter.size();
+        if (r.body.compare(at, 4, "--\r\n") == 0 && at + 4 == r.body.size()) {
+            return out;
+        }
+        if (r.body.compare(at, rangeLine.size(), rangeLine) != 0) {
+            return "";
+        }
+        at += rangeLine.size();
+        const size_t headEnd = r.body.find("\r\n\r\n", at);
+        const size_t next = r.body.find("\r\n" + delimiter, headEnd);
+        if (headEnd == std::string::npos || next == std::string::npos) {
+            return "";
+        }
+        out += (out.empty() ? "" : " ") + r.body.substr(at, headEnd - at) + ":" +
+               r.body.substr(headEnd + 4, next - headEnd - 4);
+        at = next + 2;
+    }
+}
+
 TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
     struct Case {
-        const char* range;
+        std::string range;
         int status;
-        const char* contentRange;
-        std::string body;
+        const char* contentRange; // 206 of one part, 416
+        std::string body;         // or, for several parts, what partsOf() gives
     };
     const std::string all = hundredBytes();
+    std::string seventeen = "bytes=0-0";
+    for (int i = 1; i < 17; i++) {
+        seventeen += "," + std::to_string(i * 3) + "-" + std::to_string(i * 3);
+    }
+    const std::string sixteen = seventeen.substr(0, seventeen.rfind(','));
+    std::string sixteenParts;
+    for (int i = 0; i < 16; i++) {
+        const std::string at = std::to_string(i * 3);
+        sixteenParts += (i == 0 ? "" : " ") + at + "-" + at + "/100:" + all.substr(i * 3, 1);
+    }
     const Case cases[] = {
         {"bytes=10-19", 206, "bytes 10-19/100", all.substr(10, 10)},
+        {"bytes=0-0", 206, "bytes 0-0/100", "0"},
+        {"bytes=99-99", 206, "bytes 99-99/100", "9"},
         {"bytes=10-", 206, "bytes 10-99/100", all.substr(10)},
         {"bytes=90-500", 206, "bytes 90-99/100", all.substr(90)}, // end clamped
         {"bytes=-30", 206, "bytes 70-99/100", all.substr(70)},    // suffix
         {"bytes=-500", 206, "bytes 0-99/100", all},
-        {"items=1-2", 206, "bytes 0-99/100", all}, // other unit: the whole file as a range
+        {"BYTES=5-6", 206, "bytes 5-6/100", "56"},
+        {"bytes=0-1, 2-3", 206, "bytes 0-3/100", "0123"},                    // touching: one part
+        {"bytes=5-9,0-7", 206, "bytes 0-9/100", all.substr(0, 10)},          // overlapping
+        {"bytes=10-19,200-300", 206, "bytes 10-19/100", all.substr(10, 10)}, // one satisfiable
+        {"bytes=0-1,3-4", 206, "", "0-1/100:01 3-4/100:34"},
+        {"bytes=50-51,-2,0-0", 206, "", "0-0/100:0 50-51/100:01 98-99/100:89"}, // sorted
+        {sixteen, 206, "", sixteenParts},
+        // Ignored: the whole file.
+        {seventeen, 200, "", all},
+        {"items=0-0", 200, "", all},
+        {"bytes=abc", 200, "", all},
+        {"bytes=5-2", 200, "", all},
+        {"bytes=0-1,x", 200, "", all},
+        {"bytes=+5-6", 200, "", all},
+        {"bytes=", 200, "", all},
+        {"bytes=1 -2", 200, "", all},
+        // Well formed, none inside the file.
         {"bytes=100-", 416, "bytes */100", ""},
-        {"bytes=150-160", 416, "bytes */100", ""},
-        {"bytes=20-10", 416, "bytes */100", ""},
+        {"bytes=150-160,200-", 416, "bytes */100", ""},
         {"bytes=-0", 416, "bytes */100", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        HttpReply r = get("/data.bin", std::string("Range: ") + c.range + "\r\n");
+        HttpReply r = get("/data.bin", "Range: " + c.range + "\r\n");
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(c.contentRange, r.header("Content-Range"));
-        EXPECT_FALSE(r.has("Content-Length"));
-        EXPECT_EQ(c.body, r.body);
+        if (c.status == 206 && *c.contentRange == 0) {
+            EXPECT_EQ(c.body, partsOf(r)) << r.body;
+            EXPECT_EQ(std::to_string(r.body.size()), r.header("Content-Length"));
+        } else {
+            EXPECT_EQ(c.body, r.body);
+            EXPECT_EQ(c.status == 200 ? "100" : "", r.header("Content-Length"));
+        }
     }
 }
 
