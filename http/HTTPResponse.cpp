@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -239,6 +240,40 @@ void HTTPResponse::write(const void* data, KvULong length) {
     transmit(data, length);
 }
 
+bool HTTPResponse::namesEntityTag(const char* list, const KvString& etag, bool weakComparison) {
+    const char* p = list;
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+    if (*p == '*') {
+        return true;
+    }
+    // The server's own tag is strong: a W/ on it is never there.
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',') {
+            p++;
+        }
+        bool weak = false;
+        if (p[0] == 'W' && p[1] == '/') {
+            weak = true;
+            p += 2;
+        }
+        if (*p != '"') {
+            return false;
+        }
+        const char* close = std::strchr(p + 1, '"');
+        if (close == nullptr) {
+            return false;
+        }
+        const size_t length = static_cast<size_t>(close - p + 1);
+        if ((weakComparison || !weak) && !etag.isEmpty() && length == etag.length() &&
+            std::memcmp(p, etag.c_str(), length) == 0) {
+            return true;
+        }
+        p = close + 1;
+    }
+}
+
 void HTTPResponse::appendHtmlEscaped(KvString& out, const char* text) {
     const char* run = text;
     for (const char* p = text;; p++) {
@@ -373,18 +408,61 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
         KvString lastModified;
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
 
+        // Device and inode tell files apart, size and the time in nanoseconds their versions,
+        // even two writes within one second.
+        KvString etag;
+        struct stat st;
+        if (file.getFileHandle() >= 0 && ::fstat(file.getFileHandle(), &st) == 0) {
+            etag.assignFormat("\"%llx-%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_dev),
+                              static_cast<unsigned long long>(st.st_ino),
+                              static_cast<unsigned long long>(st.st_size),
+                              static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                                  static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+        }
+        const int64_t modified = static_cast<int64_t>(info.getTimeLastModified());
         int64_t since = 0;
-        if (request.ifModifiedSince != nullptr && parseHttpDate(request.ifModifiedSince, since) &&
-            since >= static_cast<int64_t>(info.getTimeLastModified())) {
+        const char* failed = nullptr;
+        if (*request.ifMatch != 0) {
+            if (!namesEntityTag(request.ifMatch, etag, false)) {
+                failed = "If-Match";
+            }
+        } else if (*request.ifUnmodifiedSince != 0 &&
+                   parseHttpDate(request.ifUnmodifiedSince, since) && modified > since) {
+            failed = "If-Unmodified-Since";
+        }
+        if (failed != nullptr) {
+            KvFormattedString message("%s does not hold for the current version.", failed);
+            sendError(lookupStatus(412), message, false);
+            return;
+        }
+        // If-None-Match is the finer test: when present, the date is not asked.
+        bool unchanged = false;
+        if (*request.ifNoneMatch != 0) {
+            unchanged = namesEntityTag(request.ifNoneMatch, etag, true);
+            if (unchanged && !request.getOrHead) {
+                KvFormattedString message("If-None-Match does not hold for the current version.");
+                sendError(lookupStatus(412), message, false);
+                return;
+            }
+        } else if (request.getOrHead && *request.ifModifiedSince != 0 &&
+                   parseHttpDate(request.ifModifiedSince, since) && since >= modified) {
+            unchanged = true;
+        }
+        if (unchanged) {
+            if (!etag.isEmpty()) {
+                addHeader("ETag", etag);
+            }
             setStatus(HTTPStatus::NOT_MODIFIED);
             sendHeader();
             return;
         }
 
         // Ranges apply unless an If-Range names another version.
+        // An entity tag there is compared strongly; a date only as the exact Last-Modified text.
         const char* ifRange = request.ifRange;
-        const bool otherVersion =
-            ifRange != nullptr && *ifRange != 0 && lastModified.compare(ifRange) != 0;
+        const bool tagged = ifRange[0] == '"' || (ifRange[0] == 'W' && ifRange[1] == '/');
+        const bool otherVersion = *ifRange != 0 && (tagged ? !namesEntityTag(ifRange, etag, false)
+                                                           : lastModified.compare(ifRange) != 0);
         const bool partial = request.hasRange && !otherVersion;
         // The file may have shrunk since the ranges were read against it.
         std::vector<ByteRange> ranges;
@@ -433,6 +511,9 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
             type.assignFormat("multipart/byteranges; boundary=%s", boundary.c_str());
             addHeader("Content-Type", type);
             addHeader("Last-Modified", lastModified);
+            if (!etag.isEmpty()) {
+                addHeader("ETag", etag);
+            }
             number.assignFormat("%llu", static_cast<unsigned long long>(length));
             addHeader("Content-Length", number);
             setStatus(HTTPStatus::PARTIAL_CONTENT);
@@ -451,6 +532,9 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
         }
         addHeader("Content-Type", mimeType);
         addHeader("Last-Modified", lastModified);
+        if (!etag.isEmpty()) {
+            addHeader("ETag", etag);
+        }
         if (partial) {
             setStatus(HTTPStatus::PARTIAL_CONTENT);
             addHeader("Content-Range", number);

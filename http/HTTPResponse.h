@@ -34,7 +34,12 @@ public:
     // What a client asked of a static file. Empty texts: no such header.
     struct FileRequest {
         bool head = false;
+        // GET or HEAD: a matching If-None-Match is 304 (412 otherwise), If-Modified-Since counts.
+        bool getOrHead = true;
+        const char* ifMatch = "";
+        const char* ifNoneMatch = "";
         const char* ifModifiedSince = "";
+        const char* ifUnmodifiedSince = "";
         const char* ifRange = "";
         // A byte Range that applies; `ranges` in order, apart, within the file (none: 416).
         bool hasRange = false;
@@ -90,12 +95,19 @@ public:
     // 301 with a Location line and no body.
     void sendRedirect(const char* location);
 
-    // Static delivery of a file with Last-Modified, byte ranges and conditional requests (part
-    // of the request dispatch): an If-Modified-Since date at or after the file's time answers
-    // 304 (an invalid date is ignored); ranges apply unless an If-Range names another version
-    // than the Last-Modified text. One range is a 206 with Content-Range, several a
-    // multipart/byteranges body.
+    // Static delivery of a file with Last-Modified, a strong ETag, byte ranges and conditional
+    // requests (part of the request dispatch). If-Match, else If-Unmodified-Since, that does not
+    // hold: 412. If-None-Match naming the ETag (weakly, or "*"): 304; without it, an
+    // If-Modified-Since date at or after the file's time: 304 (an invalid date is ignored).
+    // Ranges apply unless an If-Range names another version (the ETag, strongly, or the
+    // Last-Modified text). One range is a 206 with Content-Range, several a multipart/byteranges
+    // body.
     void sendFile(const char* path, const char* mimeType, const FileRequest& request);
+
+    // Whether an If-Match or If-None-Match value names `etag`: "*" names any, a list each
+    // entity tag in it. Weak comparison ignores a W/ on either side; strong comparison never
+    // matches a weak tag. An unreadable entry ends the list.
+    static bool namesEntityTag(const char* list, const KvString& etag, bool weakComparison);
 
     // Appends `text` with & < > " ' replaced by their HTML entities.
     static void appendHtmlEscaped(KvString& out, const char* text);

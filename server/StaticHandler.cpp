@@ -25,7 +25,11 @@ void StaticHandler::handle(HTTPRequest& request, const RequestMapper::Mapping& m
     if (mapping.action == RequestMapper::Action::FILE) {
         HTTPResponse::FileRequest file;
         file.head = request.methodIndex == HTTPRequest::METHOD_HEAD;
+        file.getOrHead = request.methodIndex <= HTTPRequest::METHOD_HEAD;
+        file.ifMatch = request.getHeader("IF-MATCH");
+        file.ifNoneMatch = request.getHeader("IF-NONE-MATCH");
         file.ifModifiedSince = request.getHeader("IF-MODIFIED-SINCE");
+        file.ifUnmodifiedSince = request.getHeader("IF-UNMODIFIED-SINCE");
         file.ifRange = request.getHeader("IF-RANGE");
         const char* range = request.getHeader("RANGE");
         file.hasRange = *range != 0 && parseRange(range, mapping.fileSize, file.ranges);

@@ -210,6 +210,36 @@ TEST(HttpResponse, SocketFailures) {
     EXPECT_FALSE(w.response.isHeaderSent());
 }
 
+TEST(HttpResponse, EntityTagLists) {
+    const KvString tag("\"1-2-3-4\"");
+    struct Case {
+        const char* list;
+        bool weak;   // weak comparison
+        bool strong; // strong comparison
+    };
+    const Case cases[] = {
+        {"\"1-2-3-4\"", true, true},
+        {"W/\"1-2-3-4\"", true, false},
+        {"*", true, true},
+        {"  \"a\" ,, W/\"b\",\"1-2-3-4\"", true, true},
+        {"\"a\", W/\"1-2-3-4\"", true, false},
+        {"\"1-2-3-4", false, false},      // unterminated
+        {"1-2-3-4", false, false},        // unquoted
+        {"x, \"1-2-3-4\"", false, false}, // an unreadable entry ends the list
+        {"\"1-2-3-40\"", false, false},
+        {"w/\"1-2-3-4\"", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(c.weak, HTTPResponse::namesEntityTag(c.list, tag, true));
+        EXPECT_EQ(c.strong, HTTPResponse::namesEntityTag(c.list, tag, false));
+    }
+    // Without a tag of its own a file matches only "*".
+    EXPECT_TRUE(HTTPResponse::namesEntityTag("*", KvString(), false));
+    EXPECT_FALSE(HTTPResponse::namesEntityTag("\"\"", KvString(), true));
+}
+
 TEST(HttpResponse, HtmlEscaping) {
     KvString out("x");
     HTTPResponse::appendHtmlEscaped(out, "");
@@ -305,8 +335,8 @@ protected:
 TEST_F(SendFileTest, WholeFile) {
     Answer a = send(file, false, "", {}, false);
     EXPECT_EQ("HTTP/1.1 200 OK", a.status);
-    EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "Content-Length",
-                                        "Accept-Ranges"}),
+    EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "ETag",
+                                        "Content-Length", "Accept-Ranges"}),
               names(a));
     EXPECT_EQ("text/plain", header(a, "Content-Type"));
     EXPECT_EQ(lastModified, header(a, "Last-Modified"));
@@ -351,9 +381,9 @@ TEST_F(SendFileTest, SeveralRangesAreMultipart) {
         SCOPED_TRACE(head ? "HEAD" : "GET");
         Answer a = send(file, head, "", {{0, 1}, {3, 4}, {98, 200}}, true);
         EXPECT_EQ("HTTP/1.1 206 Partial Content", a.status);
-        EXPECT_EQ(
-            (std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "Content-Length"}),
-            names(a));
+        EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "ETag",
+                                            "Content-Length"}),
+                  names(a));
         const std::string type = header(a, "Content-Type");
         const std::string prefix = "multipart/byteranges; boundary=";
         ASSERT_EQ(prefix, type.substr(0, prefix.size()));
@@ -389,7 +419,7 @@ TEST_F(SendFileTest, Conditions) {
         Answer a = send(file, false, c.since, {}, false);
         EXPECT_EQ(c.status, a.status);
         if (a.status == "HTTP/1.1 304 Not Modified") {
-            EXPECT_EQ(std::vector<std::string>{"Date"}, names(a));
+            EXPECT_EQ((std::vector<std::string>{"Date", "ETag"}), names(a));
             EXPECT_EQ("", a.body);
         } else {
             EXPECT_EQ(content, a.body);

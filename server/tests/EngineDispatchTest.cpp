@@ -1,9 +1,12 @@
 // End-to-end requests against a running engine: mapping of paths, scripts, static files with
 // ranges and conditions, and the error answers.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -99,9 +102,8 @@ TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
     HttpReply r = get("/data.bin");
     ASSERT_EQ(200, r.status) << r.raw;
     EXPECT_EQ("HTTP/1.1 200 OK", r.statusLine);
-    std::vector<std::string> order = {"Server",        "Date",           "Content-Type",
-                                      "Last-Modified", "Content-Length", "Accept-Ranges",
-                                      "Connection"};
+    std::vector<std::string> order = {"Server", "Date",           "Content-Type",  "Last-Modified",
+                                      "ETag",   "Content-Length", "Accept-Ranges", "Connection"};
     EXPECT_EQ(order, r.headerNames);
     EXPECT_EQ("text/plain", r.header("Content-Type")); // .bin is not in mime.txt
     EXPECT_EQ(KNOWN_DATE, r.header("Last-Modified"));
@@ -263,6 +265,99 @@ TEST_F(EngineDispatch, ConditionalRequestsCompareDates) {
     EXPECT_EQ("100", rangeDropped.header("Content-Length"));
     EXPECT_FALSE(rangeDropped.has("Content-Range"));
     EXPECT_EQ(hundredBytes(), rangeDropped.body);
+}
+
+// The entity tag of a file as its parts make it: device, inode, size, time in nanoseconds.
+std::string entityTagOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &st));
+    char text[128];
+    std::snprintf(
+        text, sizeof text, "\"%llx-%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_dev),
+        static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+        static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+            static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    return text;
+}
+
+TEST_F(EngineDispatch, EntityTagTellsVersionsApart) {
+    const std::filesystem::path path = site->docRoot / "data.bin";
+    const std::string tag = get("/data.bin").header("ETag");
+    EXPECT_EQ(entityTagOf(path), tag);
+    // One nanosecond later is another version; so is another file of the same size and time.
+    timespec later[2] = {{KNOWN_TIME, 1}, {KNOWN_TIME, 1}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
+    const std::string laterTag = get("/data.bin").header("ETag");
+    EXPECT_NE(tag, laterTag);
+    EXPECT_EQ(entityTagOf(path), laterTag);
+    site->file("copy.bin", hundredBytes());
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (site->docRoot / "copy.bin").c_str(), later, 0));
+    EXPECT_NE(laterTag, get("/copy.bin").header("ETag"));
+    EXPECT_EQ(laterTag, get("/data.bin", "Range: bytes=0-0\r\n").header("ETag"));
+}
+
+TEST_F(EngineDispatch, ValidatorsDecideTheAnswer) {
+    const std::string tag = get("/data.bin").header("ETag");
+    ASSERT_FALSE(tag.empty());
+    const std::string weak = "W/" + tag;
+    const std::string date = KNOWN_DATE;
+    const std::string before = "Sun, 06 Nov 1994 08:49:36 GMT";
+    const std::string range = "Range: bytes=10-19\r\n";
+    struct Case {
+        const char* method;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "If-None-Match: " + tag, 304},
+        {"HEAD", "If-None-Match: " + tag, 304},
+        {"GET", "If-None-Match: " + weak, 304}, // weak comparison
+        {"GET", "If-None-Match: \"x\", " + tag, 304},
+        {"GET", "If-None-Match: *", 304},
+        {"GET", "If-None-Match: \"x\"", 200},
+        {"GET", "If-None-Match: \"x\"\r\nIf-Modified-Since: " + date, 200}, // tag first
+        {"GET", "If-None-Match: " + tag + "\r\nIf-Modified-Since: " + before, 304},
+        {"POST", "If-None-Match: " + tag, 412},
+        {"GET", "If-Match: \"x\"", 412},
+        {"HEAD", "If-Match: \"x\"", 412},
+        {"GET", "If-Match: " + weak, 412}, // strong comparison
+        {"GET", "If-Match: \"x\"," + tag, 200},
+        {"GET", "If-Match: *", 200},
+        {"GET", "If-Match: \"x\"\r\nIf-None-Match: " + tag, 412}, // If-Match first
+        {"GET", "If-Unmodified-Since: " + before, 412},
+        {"GET", "If-Unmodified-Since: " + date, 200},
+        {"GET", "If-Unmodified-Since: not a date", 200},
+        {"GET", "If-Match: " + tag + "\r\nIf-Unmodified-Since: " + before, 200},
+        {"GET", "If-Range: " + tag + "\r\n" + range, 206},
+        {"GET", "If-Range: " + weak + "\r\n" + range, 200}, // never for a weak tag
+        {"GET", "If-Range: \"x\"\r\n" + range, 200},
+        {"GET", "If-Range: " + date + "\r\n" + range, 206},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.headers);
+        std::string text = std::string(c.method) + " /data.bin HTTP/1.1\r\n" + c.headers;
+        if (text.compare(text.size() - 2, 2, "\r\n") != 0) {
+            text += "\r\n";
+        }
+        const HttpReply r = request(text + "\r\n");
+        EXPECT_EQ(c.status, r.status) << r.head;
+        const bool get = std::string(c.method) != "HEAD";
+        switch (c.status) {
+        case 304:
+            EXPECT_EQ((std::vector<std::string>{"Server", "Date", "ETag", "Connection"}),
+                      r.headerNames);
+            EXPECT_EQ(tag, r.header("ETag"));
+            EXPECT_EQ("", r.body);
+            break;
+        case 412:
+            EXPECT_EQ(std::string::npos, r.body.find("0123456789")) << r.body;
+            EXPECT_EQ(get, r.body.find("Precondition Failed") != std::string::npos) << r.body;
+            break;
+        default:
+            EXPECT_EQ(tag, r.header("ETag"));
+            EXPECT_EQ(c.status == 206 ? "0123456789" : hundredBytes(), r.body);
+        }
+    }
 }
 
 TEST_F(EngineDispatch, HeadEmptyFileAndPost) {
