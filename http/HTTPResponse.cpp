@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <strings.h>
 #include <ctime>
 #include <memory>
+#include <random>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
@@ -238,6 +240,40 @@ void HTTPResponse::write(const void* data, KvULong length) {
     transmit(data, length);
 }
 
+bool HTTPResponse::namesEntityTag(const char* list, const KvString& etag, bool weakComparison) {
+    const char* p = list;
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+    if (*p == '*') {
+        return true;
+    }
+    // The server's own tag is strong: a W/ on it is never there.
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',') {
+            p++;
+        }
+        bool weak = false;
+        if (p[0] == 'W' && p[1] == '/') {
+            weak = true;
+            p += 2;
+        }
+        if (*p != '"') {
+            return false;
+        }
+        const char* close = std::strchr(p + 1, '"');
+        if (close == nullptr) {
+            return false;
+        }
+        const size_t length = static_cast<size_t>(close - p + 1);
+        if ((weakComparison || !weak) && !etag.isEmpty() && length == etag.length() &&
+            std::memcmp(p, etag.c_str(), length) == 0) {
+            return true;
+        }
+        p = close + 1;
+    }
+}
+
 void HTTPResponse::appendHtmlEscaped(KvString& out, const char* text) {
     const char* run = text;
     for (const char* p = text;; p++) {
@@ -323,9 +359,37 @@ void HTTPResponse::sendRedirect(const char* location) {
     sendHeader();
 }
 
-void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headRequest,
-                            const char* ifModifiedSince, const char* ifRange, KvULong rangeStart,
-                            KvULong rangeEnd, bool hasRange) {
+bool HTTPResponse::copyFileRange(KvFile& file, KvULong start, KvULong count) {
+    // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.
+    const KvULong first = start < 0x7FFFFFFFu ? start : 0x7FFFFFFFu;
+    file.setPos(static_cast<int>(first));
+    if (start > first) {
+        file.skip(static_cast<int>(start - first));
+    }
+    // Small files are the common case: a block of their own size spares the allocator a large
+    // block per request.
+    std::unique_ptr<char[]> buffer(new char[count < fileChunk ? count : fileChunk]);
+    while (count > 0) {
+        KvULong n = count < fileChunk ? count : fileChunk;
+        bool shorter = false;
+        try {
+            file.read(buffer.get(), n);
+        } catch (KvEOFException&) {
+            n = file.getEOFBytes();
+            shorter = true;
+        }
+        if (n > 0) {
+            write(buffer.get(), n);
+        }
+        if (shorter) {
+            return false;
+        }
+        count -= n;
+    }
+    return true;
+}
+
+void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRequest& request) {
     try {
         KvFile file;
         file.open(path, false);
@@ -344,37 +408,133 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
         KvString lastModified;
         formatHttpDate(static_cast<int64_t>(info.getTimeLastModified()), lastModified);
 
+        // Device and inode tell files apart, size and the time in nanoseconds their versions,
+        // even two writes within one second.
+        KvString etag;
+        struct stat st;
+        if (file.getFileHandle() >= 0 && ::fstat(file.getFileHandle(), &st) == 0) {
+            etag.assignFormat("\"%llx-%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_dev),
+                              static_cast<unsigned long long>(st.st_ino),
+                              static_cast<unsigned long long>(st.st_size),
+                              static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                                  static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+        }
+        const int64_t modified = static_cast<int64_t>(info.getTimeLastModified());
         int64_t since = 0;
-        if (ifModifiedSince != nullptr && parseHttpDate(ifModifiedSince, since) &&
-            since >= static_cast<int64_t>(info.getTimeLastModified())) {
+        const char* failed = nullptr;
+        if (*request.ifMatch != 0) {
+            if (!namesEntityTag(request.ifMatch, etag, false)) {
+                failed = "If-Match";
+            }
+        } else if (*request.ifUnmodifiedSince != 0 &&
+                   parseHttpDate(request.ifUnmodifiedSince, since) && modified > since) {
+            failed = "If-Unmodified-Since";
+        }
+        if (failed != nullptr) {
+            KvFormattedString message("%s does not hold for the current version.", failed);
+            sendError(lookupStatus(412), message, false);
+            return;
+        }
+        // If-None-Match is the finer test: when present, the date is not asked.
+        bool unchanged = false;
+        if (*request.ifNoneMatch != 0) {
+            unchanged = namesEntityTag(request.ifNoneMatch, etag, true);
+            if (unchanged && !request.getOrHead) {
+                KvFormattedString message("If-None-Match does not hold for the current version.");
+                sendError(lookupStatus(412), message, false);
+                return;
+            }
+        } else if (request.getOrHead && *request.ifModifiedSince != 0 &&
+                   parseHttpDate(request.ifModifiedSince, since) && since >= modified) {
+            unchanged = true;
+        }
+        if (unchanged) {
+            if (!etag.isEmpty()) {
+                addHeader("ETag", etag);
+            }
             setStatus(HTTPStatus::NOT_MODIFIED);
             sendHeader();
             return;
         }
 
-        KvULong start = 0;
-        KvULong remaining = size;
-        KvString number;
-        // A range applies unless an If-Range names another version.
-        const bool otherVersion =
-            ifRange != nullptr && *ifRange != 0 && lastModified.compare(ifRange) != 0;
-        bool partial = hasRange && !otherVersion;
+        // Ranges apply unless an If-Range names another version.
+        // An entity tag there is compared strongly; a date only as the exact Last-Modified text.
+        const char* ifRange = request.ifRange;
+        const bool tagged = ifRange[0] == '"' || (ifRange[0] == 'W' && ifRange[1] == '/');
+        const bool otherVersion = *ifRange != 0 && (tagged ? !namesEntityTag(ifRange, etag, false)
+                                                           : lastModified.compare(ifRange) != 0);
+        const bool partial = request.hasRange && !otherVersion;
+        // The file may have shrunk since the ranges were read against it.
+        std::vector<ByteRange> ranges;
         if (partial) {
-            KvULong end = rangeEnd > 0 && rangeEnd < size ? rangeEnd : size - 1;
-            if (size == 0 || rangeStart >= size || end < rangeStart) {
-                number.assignFormat("bytes */%u", size);
-                addHeader("Content-Range", number);
+            for (const ByteRange& r : request.ranges) {
+                if (r.first < size) {
+                    ranges.push_back({r.first, r.last < size ? r.last : size - 1});
+                }
+            }
+            if (ranges.empty()) {
+                KvString unsatisfied;
+                unsatisfied.assignFormat("bytes */%u", size);
+                addHeader("Content-Range", unsatisfied);
                 setStatus(HTTPStatus::RANGE_NOT_SATISFIABLE);
                 sendHeader();
                 return;
             }
-            start = rangeStart;
-            remaining = end - start + 1;
-            number.assignFormat("bytes %u-%u/%u", start, end, size);
+        }
+        KvULong start = 0;
+        KvULong remaining = size;
+        KvString number;
+        if (ranges.size() == 1) {
+            start = ranges[0].first;
+            remaining = ranges[0].last - start + 1;
+            number.assignFormat("bytes %u-%u/%u", start, ranges[0].last, size);
+        }
+        headerOnFirstWrite = true;
+        if (ranges.size() > 1) {
+            // Each part: delimiter, its own Content-Type and Content-Range, the bytes.
+            std::random_device random;
+            KvString boundary;
+            boundary.assignFormat("%08x%08x", random(), random());
+            std::vector<KvString> heads(ranges.size());
+            uint64_t length = 0;
+            for (size_t i = 0; i < ranges.size(); i++) {
+                heads[i].assignFormat("%s--%s\r\nContent-Type: %s\r\nContent-Range: bytes "
+                                      "%u-%u/%u\r\n\r\n",
+                                      i == 0 ? "" : "\r\n", boundary.c_str(), mimeType,
+                                      ranges[i].first, ranges[i].last, size);
+                length += heads[i].length() + (ranges[i].last - ranges[i].first + 1);
+            }
+            KvString tail;
+            tail.assignFormat("\r\n--%s--\r\n", boundary.c_str());
+            length += tail.length();
+            KvString type;
+            type.assignFormat("multipart/byteranges; boundary=%s", boundary.c_str());
+            addHeader("Content-Type", type);
+            addHeader("Last-Modified", lastModified);
+            if (!etag.isEmpty()) {
+                addHeader("ETag", etag);
+            }
+            number.assignFormat("%llu", static_cast<unsigned long long>(length));
+            addHeader("Content-Length", number);
+            setStatus(HTTPStatus::PARTIAL_CONTENT);
+            if (request.head) {
+                sendHeader();
+                return;
+            }
+            for (size_t i = 0; i < ranges.size(); i++) {
+                write(heads[i].getBuf(), heads[i].length());
+                if (!copyFileRange(file, ranges[i].first, ranges[i].last - ranges[i].first + 1)) {
+                    return; // the file shrank under us: the client sees the body cut short
+                }
+            }
+            write(tail.getBuf(), tail.length());
+            return;
         }
         addHeader("Content-Type", mimeType);
         addHeader("Last-Modified", lastModified);
-        headerOnFirstWrite = true;
+        if (!etag.isEmpty()) {
+            addHeader("ETag", etag);
+        }
         if (partial) {
             setStatus(HTTPStatus::PARTIAL_CONTENT);
             addHeader("Content-Range", number);
@@ -383,13 +543,13 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             setStatus(HTTPStatus::OK);
             number.assignFormat("%u", size);
             addHeader("Content-Length", number);
-            if (!hasRange) {
+            if (!request.hasRange) {
                 addHeader("Accept-Ranges", "bytes");
             }
         }
 
         // HEAD: the same status and headers as GET, without the body.
-        if (headRequest || remaining == 0) {
+        if (request.head || remaining == 0) {
             sendHeader();
             return;
         }
@@ -410,34 +570,8 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, bool headReq
             sendFileBody(file.getFileHandle(), position, remaining);
             return;
         }
-        // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.
-        KvULong first = start < 0x7FFFFFFFu ? start : 0x7FFFFFFFu;
-        if (first > 0) {
-            file.setPos(static_cast<int>(first));
-        }
-        if (start > first) {
-            file.skip(static_cast<int>(start - first));
-        }
-        // Small files are the common case: a block of their own size spares the allocator a
-        // large block per request.
-        std::unique_ptr<char[]> buffer(new char[remaining < fileChunk ? remaining : fileChunk]);
-        bool written = false;
-        while (remaining > 0) {
-            KvULong count = remaining < fileChunk ? remaining : fileChunk;
-            try {
-                file.read(buffer.get(), count);
-            } catch (KvEOFException&) {
-                // The file shrank under us: send what there is and end.
-                count = file.getEOFBytes();
-                remaining = count;
-            }
-            if (count > 0) {
-                write(buffer.get(), count);
-                written = true;
-            }
-            remaining -= count;
-        }
-        if (!written) {
+        copyFileRange(file, start, remaining);
+        if (!headerSent) {
             sendHeader();
         }
     } catch (KvSocketException&) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <vector>
 
 #include "http/DeferredOutput.h"
 #include "kvbase/core/KvLinkedList.h"
@@ -14,6 +15,7 @@
 #include "http/OstrelProduct.h"
 
 class HTTPLog;
+class KvFile;
 
 // The response writer of one request, bound to the worker's connection. Header block: status
 // line (always HTTP/1.1), Server line, Date line, the collected lines (less any Date or
@@ -22,6 +24,27 @@ class HTTPLog;
 class HTTPResponse {
 public:
     static constexpr const char* SERVER_TEXT = OstrelProduct::SERVER_TEXT;
+
+    // Bytes first to last of a file, both included.
+    struct ByteRange {
+        KvULong first;
+        KvULong last;
+    };
+
+    // What a client asked of a static file. Empty texts: no such header.
+    struct FileRequest {
+        bool head = false;
+        // GET or HEAD: a matching If-None-Match is 304 (412 otherwise), If-Modified-Since counts.
+        bool getOrHead = true;
+        const char* ifMatch = "";
+        const char* ifNoneMatch = "";
+        const char* ifModifiedSince = "";
+        const char* ifUnmodifiedSince = "";
+        const char* ifRange = "";
+        // A byte Range that applies; `ranges` in order, apart, within the file (none: 416).
+        bool hasRange = false;
+        std::vector<ByteRange> ranges;
+    };
 
     // No header lines, status 200 "OK", all flags clear.
     // `log` (may be null) receives the header blocks (level 3) and late errors (level -1).
@@ -72,13 +95,19 @@ public:
     // 301 with a Location line and no body.
     void sendRedirect(const char* location);
 
-    // Static delivery of a file with Last-Modified, byte ranges and conditional requests (part
-    // of the request dispatch): an If-Modified-Since date at or after the file's time answers
-    // 304 (an invalid date is ignored); a range applies unless an If-Range names another
-    // version than the Last-Modified text. Empty texts: no such header.
-    void sendFile(const char* path, const char* mimeType, bool headRequest,
-                  const char* ifModifiedSince, const char* ifRange, KvULong rangeStart,
-                  KvULong rangeEnd, bool hasRange);
+    // Static delivery of a file with Last-Modified, a strong ETag, byte ranges and conditional
+    // requests (part of the request dispatch). If-Match, else If-Unmodified-Since, that does not
+    // hold: 412. If-None-Match naming the ETag (weakly, or "*"): 304; without it, an
+    // If-Modified-Since date at or after the file's time: 304 (an invalid date is ignored).
+    // Ranges apply unless an If-Range names another version (the ETag, strongly, or the
+    // Last-Modified text). One range is a 206 with Content-Range, several a multipart/byteranges
+    // body.
+    void sendFile(const char* path, const char* mimeType, const FileRequest& request);
+
+    // Whether an If-Match or If-None-Match value names `etag`: "*" names any, a list each
+    // entity tag in it. Weak comparison ignores a W/ on either side; strong comparison never
+    // matches a weak tag. An unreadable entry ends the list.
+    static bool namesEntityTag(const char* list, const KvString& etag, bool weakComparison);
 
     // Appends `text` with & < > " ' replaced by their HTML entities.
     static void appendHtmlEscaped(KvString& out, const char* text);
@@ -103,6 +132,8 @@ private:
     // The body of a large file straight from `fileHandle` to the socket, under the send
     // time-out (see the source).
     void sendFileBody(int fileHandle, off_t position, KvULong remaining);
+    // `count` bytes of `file` from `start` through write(); false when the file was shorter.
+    bool copyFileRange(KvFile& file, KvULong start, KvULong count);
 
     KvSocket* socket;
     std::unique_ptr<DeferredOutput> deferred;

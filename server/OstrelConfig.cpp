@@ -12,7 +12,7 @@ OstrelConfig::OstrelConfig()
       cgiKillGraceMs(CGIRunner::DEFAULT_KILL_GRACE_MS),
       cgiTimeLimitMs(CGIRunner::DEFAULT_TIME_LIMIT_MS),
       cgiStderrLimit(CGIRunner::DEFAULT_STDERR_LIMIT), maxRequestBody(DEFAULT_MAX_REQUEST_BODY),
-      cgiSearchPath(CGI_DEFAULT_PATH), cgiPassAuthorization(false) {
+      cgiSearchPath(CGI_DEFAULT_PATH), cgiPassAuthorization(false), serveHiddenFiles(false) {
     KvSystem::getCurrentDirectory(baseDirectory);
     baseDirectory.replace('\\', '/');
     docPath = baseDirectory;

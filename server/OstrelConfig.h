@@ -76,6 +76,9 @@ public:
     KvString cgiSearchPath;
     // Whether CGI children see the request's Authorization field (PHP always does).
     bool cgiPassAuthorization;
+    // Whether paths with a segment starting with "." (other than .well-known) are served; off,
+    // they are 404, so a site's repository, secrets and swap files stay private.
+    bool serveHiddenFiles;
 
     // What the front ends read from their settings and left unset: an empty host, port 0 and an
     // empty document path get their defaults (the path: the working folder, with slashes).

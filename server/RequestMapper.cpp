@@ -41,6 +41,22 @@ bool staysInside(const char* relative) {
     return (*relative == 0 || *relative == '/') && !HTTPRequest::hasDotSegment(relative);
 }
 
+// Repositories, editor swap files and secrets (.git/, .env, .htpasswd) live in dot-names; the
+// one such folder meant for clients is .well-known.
+bool hasHiddenSegment(const char* relative) {
+    static constexpr char WELL_KNOWN[] = ".well-known";
+    constexpr size_t n = sizeof WELL_KNOWN - 1;
+    for (const char* p = relative; *p != 0; p++) {
+        if (*p != '.' || (p != relative && p[-1] != '/')) {
+            continue;
+        }
+        if (std::strncmp(p, WELL_KNOWN, n) != 0 || (p[n] != 0 && p[n] != '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The index file of `directory` (ending in "/"), or null.
 const char* indexFileOf(const KvString& directory, KvULong& size) {
     for (const char* index : INDEX_FILES) {
@@ -172,7 +188,7 @@ bool RequestMapper::routeToFallback(const KvString& setting, const KvString& ali
 }
 
 RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvString& docPath,
-                                          const KvString& fallbackScript) const {
+                                          const KvString& fallbackScript, bool serveHidden) const {
     Mapping m;
     RequestTarget& target = m.target;
     target.documentRoot = docPath;
@@ -195,8 +211,11 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
     target.scriptFilename = target.documentRoot;
     target.scriptFilename += relative;
 
+    // Checked before the disk is asked: neither a file, a folder nor the fallback answers it.
+    const bool hidden = !serveHidden && hasHiddenSegment(relative);
     KvULong fileSize = 0;
-    Kind kind = staysInside(relative) ? kindOf(target.scriptFilename, &fileSize) : Kind::NONE;
+    Kind kind =
+        staysInside(relative) && !hidden ? kindOf(target.scriptFilename, &fileSize) : Kind::NONE;
     if (kind == Kind::DIRECTORY) {
         const bool slash = !target.scriptName.isEmpty() &&
                            target.scriptName[target.scriptName.length() - 1] == '/';
@@ -231,7 +250,7 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
 
     // Decoding refused dot segments already; links below the root are followed wherever they
     // point (the site's owner made them).
-    const bool inside = staysInside(relative);
+    const bool inside = staysInside(relative) && !hidden;
     if (!inside) {
         kind = Kind::NONE;
     }

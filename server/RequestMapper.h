@@ -36,9 +36,11 @@ public:
 
     // `requestPath` as the client sent it (escapes undecoded, no query); `docPath` the document
     // root; `fallbackScript` the engine's front controller, or empty. A path whose decoding climbs
-    // out of the root throws HTTPHeaderException (400).
+    // out of the root throws HTTPHeaderException (400). Unless `serveHidden`, a file or script
+    // path below the root with a segment starting with "." (but ".well-known") is NOT_FOUND, and
+    // no fallback script routes it.
     Mapping map(const KvString& requestPath, const KvString& docPath,
-                const KvString& fallbackScript) const;
+                const KvString& fallbackScript, bool serveHidden = false) const;
 
 private:
     struct Alias {

@@ -26,8 +26,9 @@ const CgiHandler cgiHandler;
 // Maps the request, then hands it to the handler of what answers it.
 void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response) {
     const RequestContext context{worker.getConfig(), worker.getControl(), &worker.getChildGroup()};
-    const RequestMapper::Mapping mapping = worker.getMapper().map(
-        request.scriptName, worker.getDocPath(), context.config.fallbackScript);
+    const RequestMapper::Mapping mapping =
+        worker.getMapper().map(request.scriptName, worker.getDocPath(),
+                               context.config.fallbackScript, context.config.serveHiddenFiles);
     const RequestHandler* handler = &staticHandler;
     if (mapping.action == RequestMapper::Action::SCRIPT) {
         handler = mapping.interpreter.equals(SiteTables::PHP_BUILT_IN)

@@ -1,5 +1,8 @@
 #include "server/StaticHandler.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
@@ -20,17 +23,17 @@ void StaticHandler::handle(HTTPRequest& request, const RequestMapper::Mapping& m
         return;
     }
     if (mapping.action == RequestMapper::Action::FILE) {
-        const char* rangeHeader = request.getHeader("RANGE");
-        const bool hasRange = *rangeHeader != 0;
-        KvULong rangeStart = 0;
-        KvULong rangeEnd = 0;
-        if (hasRange) {
-            parseRange(rangeHeader, mapping.fileSize, rangeStart, rangeEnd);
-        }
-        response.sendFile(target.scriptFilename, target.mimeType,
-                          request.methodIndex == HTTPRequest::METHOD_HEAD,
-                          request.getHeader("IF-MODIFIED-SINCE"), request.getHeader("IF-RANGE"),
-                          rangeStart, rangeEnd, hasRange);
+        HTTPResponse::FileRequest file;
+        file.head = request.methodIndex == HTTPRequest::METHOD_HEAD;
+        file.getOrHead = request.methodIndex <= HTTPRequest::METHOD_HEAD;
+        file.ifMatch = request.getHeader("IF-MATCH");
+        file.ifNoneMatch = request.getHeader("IF-NONE-MATCH");
+        file.ifModifiedSince = request.getHeader("IF-MODIFIED-SINCE");
+        file.ifUnmodifiedSince = request.getHeader("IF-UNMODIFIED-SINCE");
+        file.ifRange = request.getHeader("IF-RANGE");
+        const char* range = request.getHeader("RANGE");
+        file.hasRange = *range != 0 && parseRange(range, mapping.fileSize, file.ranges);
+        response.sendFile(target.scriptFilename, target.mimeType, file);
         return;
     }
     if (context.control != nullptr) {
@@ -41,56 +44,105 @@ void StaticHandler::handle(HTTPRequest& request, const RequestMapper::Mapping& m
     response.sendError(HTTPStatus::NOT_FOUND, target.scriptName, false);
 }
 
-void StaticHandler::parseRange(const char* header, KvULong fileSize, KvULong& start, KvULong& end) {
+namespace {
+
+// Digits into `out` (saturating: any number past the file is as good as another).
+bool readNumber(const char*& p, uint64_t& out) {
+    if (*p < '0' || *p > '9') {
+        return false;
+    }
+    out = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        out = out < 0xFFFFFFFFFFull ? out * 10 + static_cast<uint64_t>(*p - '0') : out;
+    }
+    return true;
+}
+
+void skipSpace(const char*& p) {
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+}
+
+} // namespace
+
+bool StaticHandler::parseRange(const char* header, KvULong fileSize,
+                               std::vector<HTTPResponse::ByteRange>& ranges) {
+    ranges.clear();
     KvString unit;
-    KvString ranges;
-    if (!KvString(header).split("=", unit, ranges, true)) {
-        return;
+    KvString set;
+    if (!KvString(header).split("=", unit, set, true)) {
+        return false;
     }
     unit.toLowerCase();
     if (!unit.equals("bytes")) {
-        return;
+        return false;
     }
-    const char* p = ranges.c_str();
-    // A suffix range names the last N bytes.
-    const bool suffix = *p == '-';
-    if (suffix) {
-        p++;
-    }
-    auto number = [&](KvULong& out) {
-        if (*p == '+' && !suffix) {
+    const char* p = set.c_str();
+    bool any = false;
+    for (;;) {
+        // A list: empty elements and blanks around commas are allowed.
+        while (*p == ',' || *p == ' ' || *p == '\t') {
             p++;
         }
-        if (*p < '0' || *p > '9') {
-            return false;
+        if (*p == 0) {
+            break;
         }
-        uint64_t v = 0;
-        for (; *p >= '0' && *p <= '9'; p++) {
-            v = v * 10 + static_cast<uint64_t>(*p - '0');
-            if (v > 0xFFFFFFFFu) {
-                v = 0xFFFFFFFFu;
+        uint64_t first = 0;
+        uint64_t last = ~uint64_t(0);
+        const bool suffix = *p == '-';
+        if (suffix) {
+            p++;
+            if (!readNumber(p, last)) {
+                return false;
+            }
+        } else {
+            if (!readNumber(p, first) || *p++ != '-') {
+                return false;
+            }
+            if (readNumber(p, last) && last < first) {
+                return false;
             }
         }
-        out = static_cast<KvULong>(v);
-        return true;
-    };
-    if (suffix) {
-        KvULong count = 0;
-        if (!number(count) || count == 0 || fileSize == 0) {
-            // Nothing to give: a start beyond the end answers 416.
-            start = fileSize;
-            end = 0;
-            return;
+        skipSpace(p);
+        if (*p != ',' && *p != 0) {
+            return false;
         }
-        start = count >= fileSize ? 0 : fileSize - count;
-        end = fileSize - 1;
-        return;
+        any = true;
+        if (suffix) {
+            // The last `last` bytes; none of an empty file.
+            if (last > 0 && fileSize > 0) {
+                ranges.push_back(
+                    {last >= fileSize ? 0 : static_cast<KvULong>(fileSize - last), fileSize - 1});
+            }
+        } else if (first < fileSize) {
+            ranges.push_back({static_cast<KvULong>(first),
+                              last < fileSize ? static_cast<KvULong>(last) : fileSize - 1});
+        }
     }
-    if (!number(start)) {
-        return;
+    if (!any) {
+        return false;
     }
-    if (*p == '-') {
-        p++;
-        number(end);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const HTTPResponse::ByteRange& a, const HTTPResponse::ByteRange& b) {
+                  return a.first < b.first;
+              });
+    // Overlapping or touching ranges go out as one part: no byte twice, fewer parts.
+    size_t kept = 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (kept > 0 && static_cast<uint64_t>(ranges[i].first) <=
+                            static_cast<uint64_t>(ranges[kept - 1].last) + 1) {
+            if (ranges[i].last > ranges[kept - 1].last) {
+                ranges[kept - 1].last = ranges[i].last;
+            }
+        } else {
+            ranges[kept++] = ranges[i];
+        }
     }
+    ranges.resize(kept);
+    if (ranges.size() > MAX_RANGES) {
+        ranges.clear();
+        return false;
+    }
+    return true;
 }

@@ -31,6 +31,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
         config.cgiSearchPath = init.getValue("cgiPath");
     }
     config.cgiPassAuthorization = init.getIntValue("cgiPassAuthorization") != 0;
+    config.serveHiddenFiles = init.getIntValue("serveHiddenFiles") != 0;
     // Time limits in seconds; empty or 0 keeps the built-in one.
     const auto seconds = [&init](const char* key, KvULong& ms) {
         const int value = init.getIntValue(key);

@@ -210,6 +210,36 @@ TEST(HttpResponse, SocketFailures) {
     EXPECT_FALSE(w.response.isHeaderSent());
 }
 
+TEST(HttpResponse, EntityTagLists) {
+    const KvString tag("\"1-2-3-4\"");
+    struct Case {
+        const char* list;
+        bool weak;   // weak comparison
+        bool strong; // strong comparison
+    };
+    const Case cases[] = {
+        {"\"1-2-3-4\"", true, true},
+        {"W/\"1-2-3-4\"", true, false},
+        {"*", true, true},
+        {"  \"a\" ,, W/\"b\",\"1-2-3-4\"", true, true},
+        {"\"a\", W/\"1-2-3-4\"", true, false},
+        {"\"1-2-3-4", false, false},      // unterminated
+        {"1-2-3-4", false, false},        // unquoted
+        {"x, \"1-2-3-4\"", false, false}, // an unreadable entry ends the list
+        {"\"1-2-3-40\"", false, false},
+        {"w/\"1-2-3-4\"", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(c.weak, HTTPResponse::namesEntityTag(c.list, tag, true));
+        EXPECT_EQ(c.strong, HTTPResponse::namesEntityTag(c.list, tag, false));
+    }
+    // Without a tag of its own a file matches only "*".
+    EXPECT_TRUE(HTTPResponse::namesEntityTag("*", KvString(), false));
+    EXPECT_FALSE(HTTPResponse::namesEntityTag("\"\"", KvString(), true));
+}
+
 TEST(HttpResponse, HtmlEscaping) {
     KvString out("x");
     HTTPResponse::appendHtmlEscaped(out, "");
@@ -277,11 +307,17 @@ protected:
         return path;
     }
 
-    Answer send(const std::string& path, bool head, const char* ifModifiedSince, KvULong start,
-                KvULong end, bool hasRange, const char* ifRange = "") {
+    Answer send(const std::string& path, bool head, const char* ifModifiedSince,
+                std::vector<HTTPResponse::ByteRange> ranges, bool hasRange,
+                const char* ifRange = "") {
         Writer w;
-        w.response.sendFile(path.c_str(), "text/plain", head, ifModifiedSince, ifRange, start, end,
-                            hasRange);
+        HTTPResponse::FileRequest request;
+        request.head = head;
+        request.ifModifiedSince = ifModifiedSince;
+        request.ifRange = ifRange;
+        request.hasRange = hasRange;
+        request.ranges = std::move(ranges);
+        w.response.sendFile(path.c_str(), "text/plain", request);
         logs = w.control.logs;
         return parseAnswer(w.pair.receiveAll());
     }
@@ -297,10 +333,10 @@ protected:
 } // namespace
 
 TEST_F(SendFileTest, WholeFile) {
-    Answer a = send(file, false, "", 0, 0, false);
+    Answer a = send(file, false, "", {}, false);
     EXPECT_EQ("HTTP/1.1 200 OK", a.status);
-    EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "Content-Length",
-                                        "Accept-Ranges"}),
+    EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "ETag",
+                                        "Content-Length", "Accept-Ranges"}),
               names(a));
     EXPECT_EQ("text/plain", header(a, "Content-Type"));
     EXPECT_EQ(lastModified, header(a, "Last-Modified"));
@@ -315,28 +351,50 @@ TEST_F(SendFileTest, WholeFile) {
 
 TEST_F(SendFileTest, Ranges) {
     struct Case {
-        KvULong start, end;
+        std::vector<HTTPResponse::ByteRange> ranges;
         const char* status;
         const char* contentRange;
         size_t from, count;
     };
     const Case cases[] = {
-        {10, 19, "206 Partial Content", "bytes 10-19/100", 10, 10},
-        {10, 0, "206 Partial Content", "bytes 10-99/100", 10, 90},
-        {0, 0, "206 Partial Content", "bytes 0-99/100", 0, 100}, // another unit, or "bytes=0-"
-        {90, 500, "206 Partial Content", "bytes 90-99/100", 90, 10},
-        {99, 99, "206 Partial Content", "bytes 99-99/100", 99, 1},
-        {100, 0, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
-        {4294966796u, 0, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
-        {20, 10, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
+        {{{10, 19}}, "206 Partial Content", "bytes 10-19/100", 10, 10},
+        {{{0, 0}}, "206 Partial Content", "bytes 0-0/100", 0, 1},
+        {{{99, 99}}, "206 Partial Content", "bytes 99-99/100", 99, 1},
+        {{{0, 99}}, "206 Partial Content", "bytes 0-99/100", 0, 100},
+        // Read against a size the file no longer has.
+        {{{90, 500}}, "206 Partial Content", "bytes 90-99/100", 90, 10},
+        {{{100, 120}}, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
+        {{}, "416 Requested Range Not Satisfiable", "bytes */100", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contentRange);
-        Answer a = send(file, false, "", c.start, c.end, true);
+        Answer a = send(file, false, "", c.ranges, true);
         EXPECT_EQ(std::string("HTTP/1.1 ") + c.status, a.status);
         EXPECT_EQ(c.contentRange, header(a, "Content-Range"));
         EXPECT_EQ("<none>", header(a, "Content-Length"));
         EXPECT_EQ(content.substr(c.from, c.count), a.body);
+    }
+}
+
+TEST_F(SendFileTest, SeveralRangesAreMultipart) {
+    for (bool head : {false, true}) {
+        SCOPED_TRACE(head ? "HEAD" : "GET");
+        Answer a = send(file, head, "", {{0, 1}, {3, 4}, {98, 200}}, true);
+        EXPECT_EQ("HTTP/1.1 206 Partial Content", a.status);
+        EXPECT_EQ((std::vector<std::string>{"Date", "Content-Type", "Last-Modified", "ETag",
+                                            "Content-Length"}),
+                  names(a));
+        const std::string type = header(a, "Content-Type");
+        const std::string prefix = "multipart/byteranges; boundary=";
+        ASSERT_EQ(prefix, type.substr(0, prefix.size()));
+        const std::string boundary = type.substr(prefix.size());
+        EXPECT_EQ(16u, boundary.size());
+        const std::string part = "\r\nContent-Type: text/plain\r\nContent-Range: bytes ";
+        const std::string body = "--" + boundary + part + "0-1/100\r\n\r\nAB" + "\r\n--" +
+                                 boundary + part + "3-4/100\r\n\r\nDE" + "\r\n--" + boundary +
+                                 part + "98-99/100\r\n\r\nUV" + "\r\n--" + boundary + "--\r\n";
+        EXPECT_EQ(std::to_string(body.size()), header(a, "Content-Length"));
+        EXPECT_EQ(head ? "" : body, a.body);
     }
 }
 
@@ -358,10 +416,10 @@ TEST_F(SendFileTest, Conditions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.since);
-        Answer a = send(file, false, c.since, 0, 0, false);
+        Answer a = send(file, false, c.since, {}, false);
         EXPECT_EQ(c.status, a.status);
         if (a.status == "HTTP/1.1 304 Not Modified") {
-            EXPECT_EQ(std::vector<std::string>{"Date"}, names(a));
+            EXPECT_EQ((std::vector<std::string>{"Date", "ETag"}), names(a));
             EXPECT_EQ("", a.body);
         } else {
             EXPECT_EQ(content, a.body);
@@ -369,11 +427,11 @@ TEST_F(SendFileTest, Conditions) {
     }
 
     // A range applies while If-Range names the file's version, by its exact text.
-    Answer rangeStillValid = send(file, false, "", 10, 19, true, lastModified);
+    Answer rangeStillValid = send(file, false, "", {{10, 19}}, true, lastModified);
     EXPECT_EQ("HTTP/1.1 206 Partial Content", rangeStillValid.status);
     EXPECT_EQ(content.substr(10, 10), rangeStillValid.body);
 
-    Answer rangeOutdated = send(file, false, "", 10, 19, true, "Mon, 07 Nov 1994 08:49:37 GMT");
+    Answer rangeOutdated = send(file, false, "", {{10, 19}}, true, "Mon, 07 Nov 1994 08:49:37 GMT");
     EXPECT_EQ("HTTP/1.1 200 OK", rangeOutdated.status);
     EXPECT_EQ("100", header(rangeOutdated, "Content-Length"));
     EXPECT_EQ("<none>", header(rangeOutdated, "Content-Range"));
@@ -381,22 +439,22 @@ TEST_F(SendFileTest, Conditions) {
 }
 
 TEST_F(SendFileTest, HeadAndEmptyFiles) {
-    Answer head = send(file, true, "", 0, 0, false);
+    Answer head = send(file, true, "", {}, false);
     EXPECT_EQ("HTTP/1.1 200 OK", head.status);
     EXPECT_EQ("100", header(head, "Content-Length"));
     EXPECT_EQ("", head.body);
 
-    Answer headRange = send(file, true, "", 10, 19, true);
+    Answer headRange = send(file, true, "", {{10, 19}}, true);
     EXPECT_EQ("HTTP/1.1 206 Partial Content", headRange.status);
     EXPECT_EQ("", headRange.body);
 
     std::string empty = makeFile("empty.bin", "");
-    Answer a = send(empty, false, "", 0, 0, false);
+    Answer a = send(empty, false, "", {}, false);
     EXPECT_EQ("HTTP/1.1 200 OK", a.status);
     EXPECT_EQ("0", header(a, "Content-Length"));
     EXPECT_EQ("", a.body);
     EXPECT_EQ("HTTP/1.1 416 Requested Range Not Satisfiable",
-              send(empty, false, "", 0, 0, true).status);
+              send(empty, false, "", {{0, 0}}, true).status);
 }
 
 TEST_F(SendFileTest, LargeFileInChunks) {
@@ -405,17 +463,17 @@ TEST_F(SendFileTest, LargeFileInChunks) {
         big += static_cast<char>(i * 7 % 251);
     }
     std::string path = makeFile("big.bin", big);
-    Answer a = send(path, false, "", 0, 0, false);
+    Answer a = send(path, false, "", {}, false);
     EXPECT_EQ("300000", header(a, "Content-Length"));
     EXPECT_TRUE(a.body == big);
-    Answer tail = send(path, false, "", 70000, 0, true);
+    Answer tail = send(path, false, "", {{70000, 299999}}, true);
     EXPECT_EQ("bytes 70000-299999/300000", header(tail, "Content-Range"));
     EXPECT_TRUE(tail.body == big.substr(70000));
 }
 
 TEST_F(SendFileTest, MissingFileGives500) {
     const std::string missing = dir + "/none.html";
-    Answer a = send(missing, false, "", 0, 0, false);
+    Answer a = send(missing, false, "", {}, false);
     EXPECT_EQ("HTTP/1.1 500 Internal Server Error", a.status);
     EXPECT_NE(std::string::npos, a.body.find("<p>File not found: " + missing + "</p>"));
     ASSERT_FALSE(logs.empty());

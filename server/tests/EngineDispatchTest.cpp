@@ -1,9 +1,12 @@
 // End-to-end requests against a running engine: mapping of paths, scripts, static files with
 // ranges and conditions, and the error answers.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -99,9 +102,8 @@ TEST_F(EngineDispatch, StaticFileCarriesItsHeadersInOrder) {
     HttpReply r = get("/data.bin");
     ASSERT_EQ(200, r.status) << r.raw;
     EXPECT_EQ("HTTP/1.1 200 OK", r.statusLine);
-    std::vector<std::string> order = {"Server",        "Date",           "Content-Type",
-                                      "Last-Modified", "Content-Length", "Accept-Ranges",
-                                      "Connection"};
+    std::vector<std::string> order = {"Server", "Date",           "Content-Type",  "Last-Modified",
+                                      "ETag",   "Content-Length", "Accept-Ranges", "Connection"};
     EXPECT_EQ(order, r.headerNames);
     EXPECT_EQ("text/plain", r.header("Content-Type")); // .bin is not in mime.txt
     EXPECT_EQ(KNOWN_DATE, r.header("Last-Modified"));
@@ -140,33 +142,100 @@ TEST_F(EngineDispatch, LargeFileAndItsRangesArriveWhole) {
     EXPECT_TRUE(part.body == content.substr(100000, 150000));
 }
 
+// The parts of a multipart/byteranges body, as "first-last/size:bytes" each; "" when the body
+// is not well formed with the boundary its Content-Type names.
+std::string partsOf(const HttpReply& r) {
+    const std::string prefix = "multipart/byteranges; boundary=";
+    const std::string type = r.header("Content-Type");
+    if (type.compare(0, prefix.size(), prefix) != 0) {
+        return "";
+    }
+    const std::string delimiter = "--" + type.substr(prefix.size());
+    const std::string rangeLine = "\r\nContent-Type: text/plain\r\nContent-Range: bytes ";
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        if (r.body.compare(at, delimiter.size(), delimiter) != 0) {
+            return "";
+        }
+        at += delimiter.size();
+        if (r.body.compare(at, 4, "--\r\n") == 0 && at + 4 == r.body.size()) {
+            return out;
+        }
+        if (r.body.compare(at, rangeLine.size(), rangeLine) != 0) {
+            return "";
+        }
+        at += rangeLine.size();
+        const size_t headEnd = r.body.find("\r\n\r\n", at);
+        const size_t next = r.body.find("\r\n" + delimiter, headEnd);
+        if (headEnd == std::string::npos || next == std::string::npos) {
+            return "";
+        }
+        out += (out.empty() ? "" : " ") + r.body.substr(at, headEnd - at) + ":" +
+               r.body.substr(headEnd + 4, next - headEnd - 4);
+        at = next + 2;
+    }
+}
+
 TEST_F(EngineDispatch, RangesOfAHundredByteFile) {
     struct Case {
-        const char* range;
+        std::string range;
         int status;
-        const char* contentRange;
-        std::string body;
+        const char* contentRange; // 206 of one part, 416
+        std::string body;         // or, for several parts, what partsOf() gives
     };
     const std::string all = hundredBytes();
+    std::string seventeen = "bytes=0-0";
+    for (int i = 1; i < 17; i++) {
+        seventeen += "," + std::to_string(i * 3) + "-" + std::to_string(i * 3);
+    }
+    const std::string sixteen = seventeen.substr(0, seventeen.rfind(','));
+    std::string sixteenParts;
+    for (int i = 0; i < 16; i++) {
+        const std::string at = std::to_string(i * 3);
+        sixteenParts += (i == 0 ? "" : " ") + at + "-" + at + "/100:" + all.substr(i * 3, 1);
+    }
     const Case cases[] = {
         {"bytes=10-19", 206, "bytes 10-19/100", all.substr(10, 10)},
+        {"bytes=0-0", 206, "bytes 0-0/100", "0"},
+        {"bytes=99-99", 206, "bytes 99-99/100", "9"},
         {"bytes=10-", 206, "bytes 10-99/100", all.substr(10)},
         {"bytes=90-500", 206, "bytes 90-99/100", all.substr(90)}, // end clamped
         {"bytes=-30", 206, "bytes 70-99/100", all.substr(70)},    // suffix
         {"bytes=-500", 206, "bytes 0-99/100", all},
-        {"items=1-2", 206, "bytes 0-99/100", all}, // other unit: the whole file as a range
+        {"BYTES=5-6", 206, "bytes 5-6/100", "56"},
+        {"bytes=0-1, 2-3", 206, "bytes 0-3/100", "0123"},                    // touching: one part
+        {"bytes=5-9,0-7", 206, "bytes 0-9/100", all.substr(0, 10)},          // overlapping
+        {"bytes=10-19,200-300", 206, "bytes 10-19/100", all.substr(10, 10)}, // one satisfiable
+        {"bytes=0-1,3-4", 206, "", "0-1/100:01 3-4/100:34"},
+        {"bytes=50-51,-2,0-0", 206, "", "0-0/100:0 50-51/100:01 98-99/100:89"}, // sorted
+        {sixteen, 206, "", sixteenParts},
+        // Ignored: the whole file.
+        {seventeen, 200, "", all},
+        {"items=0-0", 200, "", all},
+        {"bytes=abc", 200, "", all},
+        {"bytes=5-2", 200, "", all},
+        {"bytes=0-1,x", 200, "", all},
+        {"bytes=+5-6", 200, "", all},
+        {"bytes=", 200, "", all},
+        {"bytes=1 -2", 200, "", all},
+        // Well formed, none inside the file.
         {"bytes=100-", 416, "bytes */100", ""},
-        {"bytes=150-160", 416, "bytes */100", ""},
-        {"bytes=20-10", 416, "bytes */100", ""},
+        {"bytes=150-160,200-", 416, "bytes */100", ""},
         {"bytes=-0", 416, "bytes */100", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        HttpReply r = get("/data.bin", std::string("Range: ") + c.range + "\r\n");
+        HttpReply r = get("/data.bin", "Range: " + c.range + "\r\n");
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(c.contentRange, r.header("Content-Range"));
-        EXPECT_FALSE(r.has("Content-Length"));
-        EXPECT_EQ(c.body, r.body);
+        if (c.status == 206 && *c.contentRange == 0) {
+            EXPECT_EQ(c.body, partsOf(r)) << r.body;
+            EXPECT_EQ(std::to_string(r.body.size()), r.header("Content-Length"));
+        } else {
+            EXPECT_EQ(c.body, r.body);
+            EXPECT_EQ(c.status == 200 ? "100" : "", r.header("Content-Length"));
+        }
     }
 }
 
@@ -196,6 +265,99 @@ TEST_F(EngineDispatch, ConditionalRequestsCompareDates) {
     EXPECT_EQ("100", rangeDropped.header("Content-Length"));
     EXPECT_FALSE(rangeDropped.has("Content-Range"));
     EXPECT_EQ(hundredBytes(), rangeDropped.body);
+}
+
+// The entity tag of a file as its parts make it: device, inode, size, time in nanoseconds.
+std::string entityTagOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &st));
+    char text[128];
+    std::snprintf(
+        text, sizeof text, "\"%llx-%llx-%llx-%llx\"", static_cast<unsigned long long>(st.st_dev),
+        static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(st.st_size),
+        static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+            static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+    return text;
+}
+
+TEST_F(EngineDispatch, EntityTagTellsVersionsApart) {
+    const std::filesystem::path path = site->docRoot / "data.bin";
+    const std::string tag = get("/data.bin").header("ETag");
+    EXPECT_EQ(entityTagOf(path), tag);
+    // One nanosecond later is another version; so is another file of the same size and time.
+    timespec later[2] = {{KNOWN_TIME, 1}, {KNOWN_TIME, 1}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
+    const std::string laterTag = get("/data.bin").header("ETag");
+    EXPECT_NE(tag, laterTag);
+    EXPECT_EQ(entityTagOf(path), laterTag);
+    site->file("copy.bin", hundredBytes());
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (site->docRoot / "copy.bin").c_str(), later, 0));
+    EXPECT_NE(laterTag, get("/copy.bin").header("ETag"));
+    EXPECT_EQ(laterTag, get("/data.bin", "Range: bytes=0-0\r\n").header("ETag"));
+}
+
+TEST_F(EngineDispatch, ValidatorsDecideTheAnswer) {
+    const std::string tag = get("/data.bin").header("ETag");
+    ASSERT_FALSE(tag.empty());
+    const std::string weak = "W/" + tag;
+    const std::string date = KNOWN_DATE;
+    const std::string before = "Sun, 06 Nov 1994 08:49:36 GMT";
+    const std::string range = "Range: bytes=10-19\r\n";
+    struct Case {
+        const char* method;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET", "If-None-Match: " + tag, 304},
+        {"HEAD", "If-None-Match: " + tag, 304},
+        {"GET", "If-None-Match: " + weak, 304}, // weak comparison
+        {"GET", "If-None-Match: \"x\", " + tag, 304},
+        {"GET", "If-None-Match: *", 304},
+        {"GET", "If-None-Match: \"x\"", 200},
+        {"GET", "If-None-Match: \"x\"\r\nIf-Modified-Since: " + date, 200}, // tag first
+        {"GET", "If-None-Match: " + tag + "\r\nIf-Modified-Since: " + before, 304},
+        {"POST", "If-None-Match: " + tag, 412},
+        {"GET", "If-Match: \"x\"", 412},
+        {"HEAD", "If-Match: \"x\"", 412},
+        {"GET", "If-Match: " + weak, 412}, // strong comparison
+        {"GET", "If-Match: \"x\"," + tag, 200},
+        {"GET", "If-Match: *", 200},
+        {"GET", "If-Match: \"x\"\r\nIf-None-Match: " + tag, 412}, // If-Match first
+        {"GET", "If-Unmodified-Since: " + before, 412},
+        {"GET", "If-Unmodified-Since: " + date, 200},
+        {"GET", "If-Unmodified-Since: not a date", 200},
+        {"GET", "If-Match: " + tag + "\r\nIf-Unmodified-Since: " + before, 200},
+        {"GET", "If-Range: " + tag + "\r\n" + range, 206},
+        {"GET", "If-Range: " + weak + "\r\n" + range, 200}, // never for a weak tag
+        {"GET", "If-Range: \"x\"\r\n" + range, 200},
+        {"GET", "If-Range: " + date + "\r\n" + range, 206},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.headers);
+        std::string text = std::string(c.method) + " /data.bin HTTP/1.1\r\n" + c.headers;
+        if (text.compare(text.size() - 2, 2, "\r\n") != 0) {
+            text += "\r\n";
+        }
+        const HttpReply r = request(text + "\r\n");
+        EXPECT_EQ(c.status, r.status) << r.head;
+        const bool get = std::string(c.method) != "HEAD";
+        switch (c.status) {
+        case 304:
+            EXPECT_EQ((std::vector<std::string>{"Server", "Date", "ETag", "Connection"}),
+                      r.headerNames);
+            EXPECT_EQ(tag, r.header("ETag"));
+            EXPECT_EQ("", r.body);
+            break;
+        case 412:
+            EXPECT_EQ(std::string::npos, r.body.find("0123456789")) << r.body;
+            EXPECT_EQ(get, r.body.find("Precondition Failed") != std::string::npos) << r.body;
+            break;
+        default:
+            EXPECT_EQ(tag, r.header("ETag"));
+            EXPECT_EQ(c.status == 206 ? "0123456789" : hundredBytes(), r.body);
+        }
+    }
 }
 
 TEST_F(EngineDispatch, HeadEmptyFileAndPost) {

@@ -96,6 +96,53 @@ TEST_F(RequestMapperTest, PathsMapToWhatAnswersThem) {
     }
 }
 
+// Dot-names below the root are private unless the setting allows them; the alias part of a
+// virtual directory is the site's own and PATH_INFO is the script's business.
+TEST_F(RequestMapperTest, HiddenPathsAreNotFoundUnlessAllowed) {
+    writeFile(folder.path / "www/.env", "SECRET=1");
+    writeFile(folder.path / "www/.git/config", "[core]");
+    writeFile(folder.path / "www/.hid/s.php", "<?php");
+    writeFile(folder.path / "www/.x.php.swp", "swap");
+    writeFile(folder.path / "www/.well-known/security.txt", "contact");
+    writeFile(folder.path / "www/.well-knownx", "not the well-known folder");
+    writeFile(folder.path / "vroot/.htpasswd", "u:p");
+    struct Case {
+        const char* path;
+        Action hidden;  // serveHidden off
+        Action allowed; // serveHidden on
+    };
+    const std::vector<Case> cases = {
+        {"/.env", Action::NOT_FOUND, Action::FILE},
+        {"/%2eenv", Action::NOT_FOUND, Action::FILE}, // the decoded name counts
+        {"/.git/config", Action::NOT_FOUND, Action::FILE},
+        {"/.git", Action::NOT_FOUND, Action::REDIRECT},
+        {"/.git/", Action::NOT_FOUND, Action::NOT_FOUND},
+        {"/.x.php.swp", Action::NOT_FOUND, Action::FILE},
+        {"/.hid/s.php", Action::NOT_FOUND, Action::SCRIPT},
+        {"/.hid/s.php/x", Action::NOT_FOUND, Action::SCRIPT},
+        {"/V/.htpasswd", Action::NOT_FOUND, Action::FILE},
+        {"/.well-known/security.txt", Action::FILE, Action::FILE},
+        {"/.well-knownx", Action::NOT_FOUND, Action::FILE},
+        {"/s.php/.env", Action::SCRIPT, Action::SCRIPT},
+        {"/a.txt", Action::FILE, Action::FILE},
+        {"/dir/", Action::FILE, Action::FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(static_cast<int>(mapper->map(c.path, docPath, "").action),
+                  static_cast<int>(c.hidden));
+        EXPECT_EQ(static_cast<int>(mapper->map(c.path, docPath, "", true).action),
+                  static_cast<int>(c.allowed));
+    }
+    // A front controller does not route them either.
+    EXPECT_EQ(static_cast<int>(mapper->map("/.git/config", docPath, "/s.php").action),
+              static_cast<int>(Action::NOT_FOUND));
+    EXPECT_EQ(static_cast<int>(mapper->map("/.git/HEAD", docPath, "/s.php").action),
+              static_cast<int>(Action::NOT_FOUND));
+    EXPECT_EQ(static_cast<int>(mapper->map("/w/.env", docPath, "").action),
+              static_cast<int>(Action::NOT_FOUND));
+}
+
 TEST_F(RequestMapperTest, FilesCarryTheirSizeAndType) {
     const RequestMapper::Mapping m = mapper->map("/dir/", docPath, "");
     EXPECT_EQ(m.fileSize, 3u);

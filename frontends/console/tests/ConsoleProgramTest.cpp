@@ -312,6 +312,26 @@ TEST_F(ConsoleProgram, TimeLimitsFromInitFile) {
     EXPECT_TRUE(contains(p.out(), "CGI time limit of 1000 ms reached")) << p.out();
 }
 
+TEST_F(ConsoleProgram, HiddenFilesFromInitFile) {
+    writeFile(dir / "site/.env", "SECRET=1\n");
+    struct Case {
+        const char* setting;
+        bool served;
+    };
+    for (const Case& c : {Case{"", false}, Case{"serveHiddenFiles = 0\n", false},
+                          Case{"serveHiddenFiles = 1\n", true}}) {
+        SCOPED_TRACE(c.setting);
+        writeInit(std::string("httpHost = 127.0.0.1\ndocPath = site\n") + c.setting);
+        Program p(dir, {portOption()});
+        ASSERT_TRUE(p.waitStarted()) << p.err();
+        const std::string answer = httpGet(port, "/.env");
+        EXPECT_EQ(0u, answer.find(c.served ? "HTTP/1.1 200 " : "HTTP/1.1 404 ")) << answer;
+        EXPECT_EQ(c.served, contains(answer, "SECRET=1")) << answer;
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.waitExit(), 0) << p.err();
+    }
+}
+
 TEST_F(ConsoleProgram, InterruptAndTerminateStopCleanly) {
     for (int sig : {SIGTERM, SIGINT}) {
         Program p(dir, {portOption()});
