@@ -84,7 +84,7 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
             break;
         }
     } catch (const KvException& e) {
-        log(e.getMessage(), LOG_ERROR);
+        log(e.withReason(e.getMessage()), LOG_ERROR);
         KvSystem::showException(this, e);
     }
 }
@@ -250,7 +250,7 @@ void DlgMain::onStopped() {
 }
 
 void DlgMain::onException(const KvException& e) {
-    log(e.toString(), LOG_ERROR);
+    log(e.withReason(e.toString()), LOG_ERROR);
 }
 
 void DlgMain::log(const char* text, int level) {

@@ -319,19 +319,32 @@ TEST_F(DlgMainTest, StartFailureIsLoggedAndShown) {
     ASSERT_EQ(0, ::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
     ASSERT_EQ(0, ::listen(taken, 1));
 
-    for (const std::string& value : {std::to_string(port), std::string("70000")}) {
-        SCOPED_TRACE(value);
+    // The system's own words follow the message in the log and the ids in the box.
+    struct Case {
+        std::string value;
+        std::string message;
+        std::string words;
+    };
+    const Case cases[] = {
+        {std::to_string(port), "Cannot bind to 127.0.0.1:" + std::to_string(port),
+         "Address already in use"},
+        {"70000", "Port 70000 is out of range (0 to 65535).", "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         fs::remove("error.log");
         RecordingDlgMain dialog;
         create(dialog);
-        type(dialog, DlgMain::ID_PORT, value);
+        type(dialog, DlgMain::ID_PORT, c.value);
         const std::vector<Box> boxes = boxesOf([&] { command(dialog, DlgMain::ID_START); });
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Error", boxes[0].title);
         EXPECT_FALSE(dialog.isServerRunning());
         ASSERT_EQ(2u, dialog.texts(-1).size());
         const std::string reason = dialog.texts(-1)[1];
-        EXPECT_TRUE(contains(boxes[0].text, reason)) << boxes[0].text;
+        EXPECT_EQ(c.message + ": " + c.words, reason);
+        EXPECT_TRUE(contains(boxes[0].text, c.message + " (id=")) << boxes[0].text;
+        EXPECT_TRUE(boxes[0].text.ends_with("h): " + c.words)) << boxes[0].text;
         EXPECT_TRUE(contains(readFile("error.log"), ": " + reason + "\r\n"));
         EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
         EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
