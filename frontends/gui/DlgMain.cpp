@@ -69,6 +69,9 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
         case ID_BROWSE: browseDocPath(); break;
         case ID_EXIT: exitCommand(); break;
         case ID_WEBSITE: KvDesktop::open(WEBSITE_URL); break;
+        case ID_SHOW_LOG:
+            KvDesktop::open(errorLog.getPath());
+            break;
         case IDOK:
             // Return: only one of the two can be pressed at a time.
             if (startButton.isWindowEnabled()) {
@@ -84,7 +87,7 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
             break;
         }
     } catch (const KvException& e) {
-        log(e.withReason(e.getMessage()), LOG_ERROR);
+        reportError(e.withReason(e.getMessage()));
         KvSystem::showException(this, e);
     }
 }
@@ -98,6 +101,7 @@ void DlgMain::onDialogCreate() {
 
         trayMenu.create();
         trayMenu.addItem(ID_CONFIGURATION, "Configuration");
+        trayMenu.addItem(ID_SHOW_LOG, "Show error log");
         trayMenu.addItem(ID_WEBSITE, "Website of Ostrel");
         trayMenu.addSeparator();
         trayMenu.addItem(ID_EXIT, "Exit Ostrel");
@@ -250,7 +254,12 @@ void DlgMain::onStopped() {
 }
 
 void DlgMain::onException(const KvException& e) {
-    log(e.withReason(e.toString()), LOG_ERROR);
+    reportError(e.withReason(e.toString()));
+}
+
+void DlgMain::reportError(const char* text) {
+    log(text, LOG_ERROR);
+    status.push(StatusQueue::Change::STATUS, errorLog.notice());
 }
 
 void DlgMain::log(const char* text, int level) {
@@ -258,8 +267,9 @@ void DlgMain::log(const char* text, int level) {
     if (level == LOG_FRONTEND) {
         status.push(StatusQueue::Change::STATUS, text);
     } else if (level == LOG_ERROR) {
+        // Standard error of a CGI program, a failed request, a missing notification area: the
+        // server itself is fine, so the status line stays as it is.
         errorLog.append(text);
-        status.push(StatusQueue::Change::STATUS, ErrorLog::NOTICE);
     }
 }
 

@@ -45,6 +45,7 @@ public:
     static constexpr KvULong ID_BROWSE = 1010;
     static constexpr KvULong ID_EXIT = 1099;
     static constexpr KvULong ID_WEBSITE = 1100;
+    static constexpr KvULong ID_SHOW_LOG = 1101;
 
     static constexpr const char* WEBSITE_URL = "https://ostrel.org/";
     static constexpr const char* TEXT_STILL_RUNNING =
@@ -115,6 +116,8 @@ private:
     void quitApplication();
     void exitCommand();
     void addTray();
+    // An error of the server itself: logged, and the status line points at the log.
+    void reportError(const char* text);
     void applyStatusChanges();
     void postCommand(KvULong id);
 

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -24,6 +27,7 @@
 #include "frontends/gui/DlgMain.h"
 #include "frontends/gui/DlgMainResources.h"
 #include "frontends/gui/ErrorLog.h"
+#include "frontends/gui/TrayIcon.h"
 #include "kvbase/gui/platform/KvwDialogManager.h"
 #include "kvbase/gui/platform/KvwLoop.h"
 #include "kvbase/gui/platform/KvwQt.h"
@@ -160,6 +164,10 @@ protected:
         return boxes;
     }
 
+    std::string logPath() const { return (fs::canonical(temp.path) / "error.log").string(); }
+    // The notice names the log by its full path.
+    std::string notice() const { return std::string(ErrorLog::NOTICE) + logPath(); }
+
     static bool waitForStatus(DlgMain& dialog, const std::string& status) {
         return guitest::waitFor([&] { return text(dialog, DlgMain::ID_STATUS) == status; }, 10000);
     }
@@ -185,10 +193,10 @@ TEST_F(DlgMainTest, CreateLoadsTheSettingsAndLogsTheMissingNotificationArea) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    // No notification area offscreen: logged, the notice shown, the window shown and kept.
+    // No notification area offscreen: logged without the notice, the window shown and kept.
     EXPECT_EQ(std::vector<std::string>{DlgMain::TEXT_NO_TRAY}, dialog.texts(-1));
-    EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
     EXPECT_TRUE(contains(readFile("error.log"), ": Cannot create Ostrel taskbar icon.\r\n"));
+    EXPECT_EQ("", text(dialog, DlgMain::ID_STATUS));
     EXPECT_TRUE(kvw::IsWindowVisible(dialog.getWindowHandle()));
     kvw::SendMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(kvw::IsWindow(dialog.getWindowHandle()));
@@ -346,11 +354,83 @@ TEST_F(DlgMainTest, StartFailureIsLoggedAndShown) {
         EXPECT_TRUE(contains(boxes[0].text, c.message + " (id=")) << boxes[0].text;
         EXPECT_TRUE(boxes[0].text.ends_with("h): " + c.words)) << boxes[0].text;
         EXPECT_TRUE(contains(readFile("error.log"), ": " + reason + "\r\n"));
-        EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
+        EXPECT_TRUE(waitForStatus(dialog, notice()));
         EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
         EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
     }
     ::close(taken);
+}
+
+// Only an error of the server itself raises the notice; what a CGI program writes to its
+// standard error, or a request that failed, is logged and the status line stays. The next
+// successful start replaces the notice.
+TEST_F(DlgMainTest, OnlyErrorsOfTheServerItselfRaiseTheNotice) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    command(dialog, DlgMain::ID_START);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+    struct Case {
+        std::function<void()> report;
+        const char* logged;
+        bool notice;
+    };
+    const Case cases[] = {
+        {[&] { dialog.log("CGI stderr /cgi-bin/env.sh: warning", -1); },
+         ": CGI stderr /cgi-bin/env.sh: warning\r\n", false},
+        {[&] { dialog.log("Cannot send file: www/a.html, gone", -1); },
+         ": Cannot send file: www/a.html, gone\r\n", false},
+        {[&] { dialog.onException(KvSocketException("Cannot accept socket.", -1, EMFILE)); },
+         ": KvSocketException: Cannot accept socket. (id=-1, syserr=00000018h): Too many open "
+         "files\r\n",
+         true},
+    };
+    // Last the one with the notice: until then the status line must still read "running".
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::thread(c.report).join();
+        // The report has queued whatever it queues: one pass applies it.
+        QApplication::processEvents();
+        EXPECT_EQ(c.notice ? notice() : std::string(DlgMain::TEXT_RUNNING),
+                  text(dialog, DlgMain::ID_STATUS));
+        EXPECT_TRUE(contains(readFile("error.log"), c.logged));
+    }
+    command(dialog, DlgMain::ID_STOP);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_STOPPED));
+    std::thread([&] { dialog.onException(KvException("listener failed", 3)); }).join();
+    ASSERT_TRUE(waitForStatus(dialog, notice()));
+    command(dialog, DlgMain::ID_START);
+    EXPECT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+}
+
+// The tray menu offers the log right after "Configuration"; the entry hands the log's full
+// path to the desktop's opener.
+TEST_F(DlgMainTest, TrayMenuShowsTheErrorLog) {
+    writeFile(temp.path / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
+                                              (temp.path / "opened.txt").string() + "'\n");
+    fs::permissions(temp.path / "bin/xdg-open", fs::perms::owner_all);
+    const std::string savedPath = ::getenv("PATH");
+    ::setenv("PATH", ((temp.path / "bin").string() + ":" + savedPath).c_str(), 1);
+
+    RecordingDlgMain dialog;
+    create(dialog);
+    std::vector<std::string> entries;
+    guitest::answerWhenShown(
+        [&](QWidget* w) {
+            for (QAction* action : w->actions()) {
+                entries.push_back(action->text().toStdString());
+            }
+            w->close();
+        },
+        true);
+    kvw::SendMessageA(dialog.getWindowHandle(), TRAY_MESSAGE, DlgMain::ICON_ID, WM_RBUTTONDOWN);
+    EXPECT_EQ((std::vector<std::string>{"Configuration", "Show error log", "Website of Ostrel", "",
+                                        "Exit Ostrel"}),
+              entries);
+
+    command(dialog, DlgMain::ID_SHOW_LOG);
+    EXPECT_TRUE(guitest::waitFor(
+        [&] { return readFile(temp.path / "opened.txt") == logPath() + "\n"; }, 10000));
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 // The end of the session saves what the form shows, own keys first, the console program's
