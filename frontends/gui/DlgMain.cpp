@@ -61,8 +61,7 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
     try {
         switch (id) {
         case ID_CONFIGURATION:
-            restoreWindow();
-            setForegroundWindow(true);
+            bringToFront();
             break;
         case ID_START: start(); break;
         case ID_STOP: stop(); break;
@@ -159,6 +158,14 @@ void DlgMain::addTray() {
     }
 }
 
+void DlgMain::bringToFront() {
+    restoreWindow();
+    // Raised and active, yet not kept on top: a box of another program, the second instance's
+    // among them, must be able to open above it.
+    setForegroundWindow(false);
+    kvw::widgetOf(getWindowHandle())->activateWindow();
+}
+
 void DlgMain::onDialogClose() {
     if (isTrayIconShown()) {
         hideWindow();
@@ -175,8 +182,7 @@ LRESULT DlgMain::onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == TRAY_MESSAGE) {
         try {
             if (lParam == WM_LBUTTONDBLCLK) {
-                restoreWindow();
-                setForegroundWindow(true);
+                bringToFront();
             } else if (lParam == WM_RBUTTONDOWN) {
                 showTrayMenu();
                 return 1;

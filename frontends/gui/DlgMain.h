@@ -116,6 +116,8 @@ private:
     void quitApplication();
     void exitCommand();
     void addTray();
+    // Shown from the tray: restored, raised and active.
+    void bringToFront();
     // An error of the server itself: logged, and the status line points at the log.
     void reportError(const char* text);
     void applyStatusChanges();

@@ -361,6 +361,33 @@ TEST_F(DlgMainTest, StartFailureIsLoggedAndShown) {
     ::close(taken);
 }
 
+// From the tray menu or by a double click the window comes back raised and active, but it is
+// not kept on top of other programs' windows.
+TEST_F(DlgMainTest, ShownFromTheTrayItIsActiveButNotKeptOnTop) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    const std::function<void()> ways[] = {
+        [&] { command(dialog, DlgMain::ID_CONFIGURATION); },
+        [&] {
+            kvw::SendMessageA(dialog.getWindowHandle(), TRAY_MESSAGE, DlgMain::ICON_ID,
+                              WM_LBUTTONDBLCLK);
+        },
+    };
+    for (const auto& show : ways) {
+        kvw::SendMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+        show();
+        EXPECT_TRUE(guitest::waitFor([&] { return window->isActiveWindow(); }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
 // Only an error of the server itself raises the notice; what a CGI program writes to its
 // standard error, or a request that failed, is logged and the status line stays. The next
 // successful start replaces the notice.
