@@ -80,7 +80,7 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
             }
             break;
         case IDCANCEL:
-            onDialogClose();
+            putAway();
             break;
         default:
             break;
@@ -166,11 +166,20 @@ void DlgMain::bringToFront() {
     kvw::widgetOf(getWindowHandle())->activateWindow();
 }
 
-void DlgMain::onDialogClose() {
+void DlgMain::putAway() {
     if (isTrayIconShown()) {
         hideWindow();
     } else {
         minimizeWindow();
+    }
+}
+
+void DlgMain::onDialogClose() {
+    if (isTrayIconShown()) {
+        hideWindow();
+    } else {
+        // Nothing would be left to bring the window back or to end the program with.
+        exitCommand();
     }
 }
 

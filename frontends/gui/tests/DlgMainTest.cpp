@@ -198,9 +198,6 @@ TEST_F(DlgMainTest, CreateLoadsTheSettingsAndLogsTheMissingNotificationArea) {
     EXPECT_TRUE(contains(readFile("error.log"), ": Cannot create Ostrel taskbar icon.\r\n"));
     EXPECT_EQ("", text(dialog, DlgMain::ID_STATUS));
     EXPECT_TRUE(kvw::IsWindowVisible(dialog.getWindowHandle()));
-    kvw::SendMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(kvw::IsWindow(dialog.getWindowHandle()));
-    EXPECT_TRUE(kvw::IsWindowVisible(dialog.getWindowHandle()));
     EXPECT_FALSE(dialog.isServerRunning());
     EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
 }
@@ -375,7 +372,9 @@ TEST_F(DlgMainTest, ShownFromTheTrayItIsActiveButNotKeptOnTop) {
         },
     };
     for (const auto& show : ways) {
-        kvw::SendMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0);
+        // Escape: put away as far as this desktop allows (minimised).
+        command(dialog, IDCANCEL);
+        ASSERT_TRUE(window->isMinimized());
         QWidget other;
         other.show();
         other.activateWindow();
@@ -532,6 +531,28 @@ TEST_F(DlgMainTest, ErrorsFromManyThreadsWhileQuitting) {
         }
     }
     EXPECT_EQ(800, entries);
+}
+
+// Without a notification area nothing could bring a hidden window back or end the program:
+// the close box stops the server, saves the form and ends the program.
+TEST_F(DlgMainTest, CloseWithoutNotificationAreaStopsSavesAndEnds) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    command(dialog, DlgMain::ID_START);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+    type(dialog, DlgMain::ID_HOST, "localhost");
+    QTimer::singleShot(0, [&] { kvw::PostMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0); });
+    // Ends by the dialog's quit, or by this guard.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { kvw::PostQuitMessage(99); });
+    guard.start(30000);
+    EXPECT_EQ(0, KvSystem::messageLoop(dialog.getWindowHandle(), 0));
+    EXPECT_TRUE(dialog.hasQuit());
+    EXPECT_FALSE(kvw::IsWindow(dialog.getWindowHandle()));
+    EXPECT_FALSE(dialog.isServerRunning());
+    EXPECT_EQ(1, dialog.waits.load());
+    EXPECT_TRUE(readFile("cfg/init.txt").starts_with("httpHost=localhost\r\n"));
 }
 
 // Exit while the engine will not stop: three waits, then the program quits anyway; each wait
