@@ -541,7 +541,8 @@ TEST_F(DlgMainTest, CloseWithoutNotificationAreaStopsSavesAndEnds) {
     command(dialog, DlgMain::ID_START);
     ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
     type(dialog, DlgMain::ID_HOST, "localhost");
-    QTimer::singleShot(0, [&] { kvw::PostMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0); });
+    // As the window manager's close box asks it.
+    QTimer::singleShot(0, [&] { kvw::widgetOf(dialog.getWindowHandle())->close(); });
     // Ends by the dialog's quit, or by this guard.
     QTimer guard;
     guard.setSingleShot(true);
