@@ -116,7 +116,8 @@ KvString KvException::withReason(const char* text) const {
     char buffer[ResultSize + 1];
     // Code 0 is no failure of the system: nothing to add.
     const char* reason = sysErr != 0 ? systemText(sysErr, buffer, sizeof buffer) : nullptr;
-    if (reason != nullptr) {
+    // A message that quotes the words already needs them no second time.
+    if (reason != nullptr && std::strstr(out.c_str(), reason) == nullptr) {
         out.append(": ").append(reason);
     }
     return out;

@@ -168,6 +168,10 @@ TEST(KvException, WithReasonAddsTheSystemsWords) {
     KvFileException denied("Cannot open www", -1, EACCES);
     EXPECT_EQ("Cannot open www: Permission denied", str(denied.withReason(denied.getMessage())));
     EXPECT_EQ(": Permission denied", str(denied.withReason(nullptr)));
+    // Words the message quotes already are not repeated.
+    KvFileNotFoundException missing("Folder not found: /x (No such file or directory).", -2,
+                                    ENOENT);
+    EXPECT_EQ(str(missing.toString()), str(missing.withReason(missing.toString())));
 }
 
 TEST(KvMemory, AllocReallocFree) {
