@@ -4,10 +4,14 @@
 For each given binary (e.g. two builds, before and after a change) and each number of slow
 clients: requests per second of normal clients (wrk, one request per connection, 1 KiB file)
 and the server's CPU time and context switches per request, median of BENCH_REPS runs,
-binaries alternated within each repetition. Slow clients send "GET /a.txt HTTP/1.1\\r\\n" and
-then one header byte every 5 s. Everything on 127.0.0.1; not part of the tests.
+binaries alternated within each repetition. Everything on 127.0.0.1; not part of the tests.
+The kinds of slow client (--kind):
+  heads       send "GET /a.txt HTTP/1.1\\r\\n", then one header byte every 5 s
+  nonreaders  ask for an 8 MiB file through a 4 KiB receive buffer and never read
+  bodies      announce a 1,000-byte POST body to a PHP page and send one byte of it every 5 s
 
-Usage: bench/slowloris.py [--slow 0,200] [--seconds 5] [--reps 3] BINARY [BINARY ...]
+Usage: bench/slowloris.py [--kind heads] [--slow 0,200] [--seconds 5] [--reps 3]
+                          BINARY [BINARY ...]
 """
 import argparse
 import os
@@ -47,21 +51,31 @@ def cpu_and_switches(pid):
 
 
 class SlowClients:
-    """`count` connections that never finish their request head."""
+    """`count` connections of one kind that never finish their exchange."""
 
-    def __init__(self, port, count):
+    OPENINGS = {
+        "heads": b"GET /a.txt HTTP/1.1\r\n",
+        "nonreaders": b"GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "bodies": b"POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n",
+    }
+
+    def __init__(self, port, count, kind):
         self.socks = []
         self.stop = threading.Event()
         for _ in range(count):
-            s = socket.create_connection(("127.0.0.1", port))
-            s.sendall(b"GET /a.txt HTTP/1.1\r\n")
+            s = socket.socket()
+            if kind == "nonreaders":
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect(("127.0.0.1", port))
+            s.sendall(self.OPENINGS[kind])
             self.socks.append(s)
+        self.drips = kind != "nonreaders"
         self.thread = threading.Thread(target=self.drip, daemon=True)
         self.thread.start()
 
     def drip(self):
         while not self.stop.wait(5):
-            for s in self.socks:
+            for s in self.socks if self.drips else []:
                 try:
                     s.send(b"X")
                 except OSError:
@@ -78,12 +92,13 @@ def wrk(port, seconds, conns):
     cmd = ["wrk", "-t1", f"-c{conns}", f"-d{seconds}s", "--timeout", "10s",
            "-H", "Connection: close", f"http://127.0.0.1:{port}/a.txt"]
     out = subprocess.run(cmd, capture_output=True, text=True, timeout=seconds + 60).stdout
-    count = int(re.search(r"(\d+) requests in", out).group(1))
-    rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    return rps, count
+    count = re.search(r"(\d+) requests in", out)
+    rps = re.search(r"Requests/sec:\s+([\d.]+)", out)
+    # A server that answers nobody gives wrk nothing to report.
+    return (float(rps.group(1)) if rps else 0.0), (int(count.group(1)) if count else 0)
 
 
-def measure(binary, slow, seconds, conns, site):
+def measure(binary, slow, kind, seconds, conns, site):
     port = free_port()
     proc = subprocess.Popen([binary, "--host=127.0.0.1", f"--port={port}", f"--docpath={site}/www",
                              "--loglevel=0"], cwd=site, stdout=subprocess.DEVNULL,
@@ -95,7 +110,7 @@ def measure(binary, slow, seconds, conns, site):
                 break
             except OSError:
                 time.sleep(0.05)
-        clients = SlowClients(port, slow) if slow else None
+        clients = SlowClients(port, slow, kind) if slow else None
         time.sleep(0.5)
         cpu0, sw0 = cpu_and_switches(proc.pid)
         rps, count = wrk(port, seconds, conns)
@@ -112,22 +127,30 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binaries", nargs="+")
     parser.add_argument("--slow", default="0,200")
+    parser.add_argument("--kind", choices=sorted(SlowClients.OPENINGS), default="heads")
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("BENCH_SECONDS", 5)))
     parser.add_argument("--reps", type=int, default=int(os.environ.get("BENCH_REPS", 3)))
     parser.add_argument("--conns", type=int, default=16)
     args = parser.parse_args()
+    # The servers run inside the temporary site.
+    args.binaries = [os.path.abspath(b) for b in args.binaries]
     site = tempfile.mkdtemp(prefix="ostrel-slowloris-")
     try:
         os.makedirs(f"{site}/www")
         with open(f"{site}/www/a.txt", "w") as f:
             f.write("a" * 1024)
+        with open(f"{site}/www/big.bin", "w") as f:
+            f.write("b" * (8 << 20))
+        with open(f"{site}/www/echo.php", "w") as f:
+            f.write("<?php echo strlen(file_get_contents('php://input'));")
         shutil.copytree(f"{REPO}/cfg", f"{site}/cfg")
         rows = {}
         for _ in range(args.reps):
             for slow in [int(x) for x in args.slow.split(",")]:
                 for binary in args.binaries:
                     rows.setdefault((binary, slow), []).append(
-                        measure(binary, slow, args.seconds, args.conns, site))
+                        measure(binary, slow, args.kind, args.seconds, args.conns, site))
+        print(f"slow clients: {args.kind}")
         print(f"{'binary':50} {'slow':>5} {'req/s':>9} {'CPU us/req':>11} {'switches/req':>13}")
         for (binary, slow), runs in rows.items():
             med = [statistics.median(r[i] for r in runs) for i in range(3)]

@@ -1,6 +1,7 @@
 #include "server/Ostrel.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -16,6 +17,7 @@
 
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,37 @@ thread_local const Ostrel* tlsEngine = nullptr;
 constexpr std::chrono::milliseconds IDLE_WAIT{200};
 // Pause after a failed accept (out of descriptors or buffers), growing with repeated failures.
 constexpr std::chrono::milliseconds ACCEPT_BACKOFF{100};
+
+// -2: a file or folder that cannot be opened, as everywhere in the library.
+constexpr int ID_NOT_FOUND = -2;
+
+// A document folder that is missing or closed to the server would turn every request into a
+// 404 that nobody explains: refused at start, with the folder and the system's reason.
+void verifyDocumentFolder(const KvString& path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        const int error = errno;
+        throw KvFileNotFoundException(
+            KvFormattedString::formatUnbounded(
+                "Document folder not found: %s (%s). Create it or change the document path.",
+                path.c_str(), std::strerror(error)),
+            ID_NOT_FOUND, static_cast<KvULong>(error));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw KvException(
+            KvFormattedString::formatUnbounded(
+                "Document folder is not a folder: %s. Give the path of a folder.", path.c_str()),
+            -1);
+    }
+    if (::access(path, R_OK | X_OK) != 0) {
+        const int error = errno;
+        throw KvException(KvFormattedString::formatUnbounded(
+                              "Document folder cannot be read: %s (%s). Give the server read "
+                              "access or change the document path.",
+                              path.c_str(), std::strerror(error)),
+                          -1);
+    }
+}
 
 // Raises the soft descriptor limit to the hard one: every held connection is a descriptor.
 // Returns the limit in force.
@@ -125,6 +158,7 @@ void Ostrel::start() {
     }
     thread.join(KvThread::INFINITE_WAIT);
 
+    verifyDocumentFolder(config.docPath);
     // A router that is missing would turn every unknown path into an error page at run time.
     FallbackScript::verifyAll(config, (config.getSiteDirectory() + "/vdir.txt").c_str());
     resumePhpScripts(); // an earlier stop interrupted them

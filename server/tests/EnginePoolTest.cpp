@@ -253,6 +253,47 @@ TEST_F(EnginePool, ClientsThatResetDoNotStopTheServer) {
     EXPECT_EQ(0, control.getStopped());
 }
 
+TEST_F(EnginePool, AMissingOrUnusableDocumentFolderRefusesTheStart) {
+    const std::string root = site->root.string();
+    writeFile(site->root / "plain.txt", "x");
+    std::filesystem::create_directories(site->root / "closed");
+    std::filesystem::permissions(site->root / "closed", std::filesystem::perms::none);
+    struct Case {
+        std::string docPath;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {root + "/nothere", "Document folder not found: " + root +
+                                "/nothere (No such file or directory). Create it or change the "
+                                "document path."},
+        {root + "/plain.txt",
+         "Document folder is not a folder: " + root + "/plain.txt. Give the path of a folder."},
+    };
+    if (::geteuid() != 0) { // root reads every folder
+        cases.push_back({root + "/closed", "Document folder cannot be read: " + root +
+                                               "/closed (Permission denied). Give the server "
+                                               "read access or change the document path."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.docPath);
+        OstrelConfig config;
+        config.host = "127.0.0.1";
+        config.port = 0;
+        config.docPath = c.docPath.c_str();
+        EngineControl other;
+        Ostrel refused(&other, config);
+        try {
+            refused.start();
+            ADD_FAILURE() << "started";
+        } catch (KvException& e) {
+            EXPECT_EQ(c.message, std::string(e.getMessage().c_str()));
+        }
+        EXPECT_FALSE(refused.isRunning());
+        EXPECT_EQ(0u, refused.getLocalPort());
+    }
+    std::filesystem::permissions(site->root / "closed", std::filesystem::perms::owner_all);
+}
+
 TEST_F(EnginePool, BindRefusedLeavesTheEngineStopped) {
     // A listening socket holds the port.
     int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -242,6 +242,18 @@ TEST_F(ConsoleProgram, StartFailureExitsNonZeroWithOneLineOnStandardError) {
     }
     ::close(taken);
 
+    // A document folder that is not there: every request would be 404.
+    {
+        Program p(dir, {portOption(), "--docpath=nothere"});
+        const auto code = p.waitExit();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0);
+        EXPECT_EQ(p.err(), "Error: Document folder not found: " + fs::canonical(dir).string() +
+                               "/nothere (No such file or directory). Create it or change the "
+                               "document path.\n");
+        EXPECT_FALSE(contains(p.out(), "running")) << p.out();
+    }
+
     fs::remove(dir / "cfg/init.txt");
     Program p(dir, {portOption()});
     const auto code = p.waitExit();
