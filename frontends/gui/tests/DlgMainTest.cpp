@@ -387,6 +387,29 @@ TEST_F(DlgMainTest, ShownFromTheTrayItIsActiveButNotKeptOnTop) {
     }
 }
 
+// A document folder that does not exist is refused at start as other start failures are: by
+// name in the box, error.log and through the notice; the system's words appear once.
+TEST_F(DlgMainTest, MissingDocumentFolderIsRefusedByName) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    type(dialog, DlgMain::ID_DOC_PATH, "no-such-folder");
+    const std::vector<Box> boxes = boxesOf([&] { command(dialog, DlgMain::ID_START); });
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Error", boxes[0].title);
+    EXPECT_TRUE(contains(boxes[0].text, "Document folder not found: ")) << boxes[0].text;
+    EXPECT_FALSE(dialog.isServerRunning());
+    ASSERT_EQ(2u, dialog.texts(-1).size());
+    const std::string reason = dialog.texts(-1)[1];
+    EXPECT_TRUE(reason.starts_with("Document folder not found: ")) << reason;
+    EXPECT_TRUE(contains(reason, "no-such-folder")) << reason;
+    const std::string words = "No such file or directory";
+    EXPECT_EQ(reason.find(words), reason.rfind(words)) << reason;
+    EXPECT_NE(std::string::npos, reason.find(words)) << reason;
+    EXPECT_TRUE(contains(readFile("error.log"), ": " + reason + "\r\n"));
+    EXPECT_TRUE(waitForStatus(dialog, notice()));
+    EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
+}
+
 // Only an error of the server itself raises the notice; what a CGI program writes to its
 // standard error, or a request that failed, is logged and the status line stays. The next
 // successful start replaces the notice.
