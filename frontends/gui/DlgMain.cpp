@@ -61,14 +61,16 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
     try {
         switch (id) {
         case ID_CONFIGURATION:
-            restoreWindow();
-            setForegroundWindow(true);
+            bringToFront();
             break;
         case ID_START: start(); break;
         case ID_STOP: stop(); break;
         case ID_BROWSE: browseDocPath(); break;
         case ID_EXIT: exitCommand(); break;
         case ID_WEBSITE: KvDesktop::open(WEBSITE_URL); break;
+        case ID_SHOW_LOG:
+            KvDesktop::open(errorLog.getPath());
+            break;
         case IDOK:
             // Return: only one of the two can be pressed at a time.
             if (startButton.isWindowEnabled()) {
@@ -78,13 +80,13 @@ void DlgMain::onPanelCommand(KvULong id, KvULong, KvControl*) {
             }
             break;
         case IDCANCEL:
-            onDialogClose();
+            putAway();
             break;
         default:
             break;
         }
     } catch (const KvException& e) {
-        log(e.getMessage(), LOG_ERROR);
+        reportError(e.withReason(e.getMessage()));
         KvSystem::showException(this, e);
     }
 }
@@ -98,6 +100,7 @@ void DlgMain::onDialogCreate() {
 
         trayMenu.create();
         trayMenu.addItem(ID_CONFIGURATION, "Configuration");
+        trayMenu.addItem(ID_SHOW_LOG, "Show error log");
         trayMenu.addItem(ID_WEBSITE, "Website of Ostrel");
         trayMenu.addSeparator();
         trayMenu.addItem(ID_EXIT, "Exit Ostrel");
@@ -155,11 +158,28 @@ void DlgMain::addTray() {
     }
 }
 
-void DlgMain::onDialogClose() {
+void DlgMain::bringToFront() {
+    restoreWindow();
+    // Raised and active, yet not kept on top: a box of another program, the second instance's
+    // among them, must be able to open above it.
+    setForegroundWindow(false);
+    kvw::widgetOf(getWindowHandle())->activateWindow();
+}
+
+void DlgMain::putAway() {
     if (isTrayIconShown()) {
         hideWindow();
     } else {
         minimizeWindow();
+    }
+}
+
+void DlgMain::onDialogClose() {
+    if (isTrayIconShown()) {
+        hideWindow();
+    } else {
+        // Nothing would be left to bring the window back or to end the program with.
+        exitCommand();
     }
 }
 
@@ -171,8 +191,7 @@ LRESULT DlgMain::onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == TRAY_MESSAGE) {
         try {
             if (lParam == WM_LBUTTONDBLCLK) {
-                restoreWindow();
-                setForegroundWindow(true);
+                bringToFront();
             } else if (lParam == WM_RBUTTONDOWN) {
                 showTrayMenu();
                 return 1;
@@ -250,7 +269,12 @@ void DlgMain::onStopped() {
 }
 
 void DlgMain::onException(const KvException& e) {
-    log(e.toString(), LOG_ERROR);
+    reportError(e.withReason(e.toString()));
+}
+
+void DlgMain::reportError(const char* text) {
+    log(text, LOG_ERROR);
+    status.push(StatusQueue::Change::STATUS, errorLog.notice());
 }
 
 void DlgMain::log(const char* text, int level) {
@@ -258,8 +282,9 @@ void DlgMain::log(const char* text, int level) {
     if (level == LOG_FRONTEND) {
         status.push(StatusQueue::Change::STATUS, text);
     } else if (level == LOG_ERROR) {
+        // Standard error of a CGI program, a failed request, a missing notification area: the
+        // server itself is fine, so the status line stays as it is.
         errorLog.append(text);
-        status.push(StatusQueue::Change::STATUS, ErrorLog::NOTICE);
     }
 }
 

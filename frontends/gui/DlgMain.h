@@ -18,7 +18,9 @@
 
 // The desktop program's window: host, port, document path and autostart, Start and Stop, a
 // status line; and the owner of the engine, whose reports it shows. Return presses Start or Stop,
-// whichever is enabled; Escape puts the window away as its close box does.
+// whichever is enabled; Escape puts the window away: hidden where the tray icon can bring it back,
+// else minimised. Its close box hides it too, but without a notification area it ends the program
+// as the tray's exit entry does.
 //
 // Threads: the dialog, its commands and the tray live on the GUI thread. The engine calls
 // log, onStarted, onStopped and onException from its own threads, several at once; those never
@@ -45,6 +47,7 @@ public:
     static constexpr KvULong ID_BROWSE = 1010;
     static constexpr KvULong ID_EXIT = 1099;
     static constexpr KvULong ID_WEBSITE = 1100;
+    static constexpr KvULong ID_SHOW_LOG = 1101;
 
     static constexpr const char* WEBSITE_URL = "https://ostrel.org/";
     static constexpr const char* TEXT_STILL_RUNNING =
@@ -115,6 +118,12 @@ private:
     void quitApplication();
     void exitCommand();
     void addTray();
+    // Shown from the tray: restored, raised and active.
+    void bringToFront();
+    // Escape: hidden where the tray icon can bring it back, else minimised.
+    void putAway();
+    // An error of the server itself: logged, and the status line points at the log.
+    void reportError(const char* text);
     void applyStatusChanges();
     void postCommand(KvULong id);
 

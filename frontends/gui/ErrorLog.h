@@ -11,10 +11,18 @@
 class ErrorLog {
 public:
     static constexpr const char* PATH = "error.log";
-    // What the status line and the tray tip show after an entry was written.
-    static constexpr const char* NOTICE = "A critical error occurred - details in error.log";
+    // What the status line and the tray tip show after an error of the server itself, followed
+    // by the log's full path.
+    static constexpr const char* NOTICE = "A critical error occurred - details in ";
 
+    // A relative path is taken from the working folder now: the notice and the viewer get the
+    // file wherever the working folder goes later.
     explicit ErrorLog(const char* path = PATH);
+
+    // The log's full path.
+    const KvString& getPath() const { return path; }
+    // The notice that points the user at the log.
+    KvString notice() const;
 
     // Appends the line; a file that cannot be opened or written loses the entry silently.
     void append(const char* text);

@@ -33,13 +33,13 @@ constexpr int EXIT_FAILED = 1;
 // The plain box of the program start; also on standard error, which is all there is when no
 // display could be opened.
 void showError(const KvException& e) {
-    std::fprintf(stderr, "Error: %s\n", e.toString().c_str());
+    const KvString text = e.withReason(e.toString());
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr ||
         kvw::isFallbackPlatform()) {
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, "Error", QString::fromUtf8(e.toString().c_str()),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, "Error", QString::fromUtf8(text.c_str()), QMessageBox::Ok);
     box.exec();
 }
 

@@ -15,6 +15,16 @@ const KvString lostMemoryText("KvMemoryException: Out of memory.");
 // build yet another message.
 thread_local int buildingMemoryException = 0;
 
+// The system's words for code, or null when it has none: strerror_r invents "Unknown error N"
+// for codes it does not know.
+const char* systemText(KvULong code, char* buffer, size_t size) {
+    const int n = static_cast<int>(code);
+    if (strerrorname_np(n) == nullptr) {
+        return nullptr;
+    }
+    return strerror_r(n, buffer, size);
+}
+
 } // namespace
 
 KvException::KvException()
@@ -91,12 +101,7 @@ const KvString& KvException::toString() const {
 
 const KvString& KvException::getUserMessage() const {
     char text[ResultSize + 1];
-    int code = static_cast<int>(sysErr);
-    const char* s = nullptr;
-    // strerror_r invents "Unknown error N" for codes the system has no text for.
-    if (strerrorname_np(code) != nullptr) {
-        s = strerror_r(code, text, sizeof text);
-    }
+    const char* s = systemText(sysErr, text, sizeof text);
     if (s == nullptr) {
         result.assign("", 0);
     } else {
@@ -104,6 +109,18 @@ const KvString& KvException::getUserMessage() const {
         result.assign(s, static_cast<KvULong>(n < ResultSize ? n : ResultSize));
     }
     return result;
+}
+
+KvString KvException::withReason(const char* text) const {
+    KvString out(text != nullptr ? text : "");
+    char buffer[ResultSize + 1];
+    // Code 0 is no failure of the system: nothing to add.
+    const char* reason = sysErr != 0 ? systemText(sysErr, buffer, sizeof buffer) : nullptr;
+    // A message that quotes the words already needs them no second time.
+    if (reason != nullptr && std::strstr(out.c_str(), reason) == nullptr) {
+        out.append(": ").append(reason);
+    }
+    return out;
 }
 
 // ---- KvMemoryException ----

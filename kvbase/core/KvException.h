@@ -36,6 +36,10 @@ public:
     virtual const KvString& toString() const;
     // The system's text for the error code (empty when it has none), at most 1024 characters.
     const KvString& getUserMessage() const;
+    // text, then ": " and the system's text for the error code when it has one and text does
+    // not quote it already, so that a user reads the reason beside the ids. text may be this
+    // object's own toString().
+    KvString withReason(const char* text) const;
 
 protected:
     // For subclasses: sysErr is evaluated at the call, before any construction work.

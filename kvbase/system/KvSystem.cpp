@@ -197,7 +197,7 @@ bool KvSystem::showQuestion(KvWindowContext* owner, const char* text, const char
 }
 
 void KvSystem::showException(KvWindowContext* owner, const KvException& e) {
-    showMessage(owner, e.toString(), "Error", true);
+    showMessage(owner, e.withReason(e.toString()), "Error", true);
 }
 
 void KvSystem::setLocale(const char* locale) {

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -24,6 +27,7 @@
 #include "frontends/gui/DlgMain.h"
 #include "frontends/gui/DlgMainResources.h"
 #include "frontends/gui/ErrorLog.h"
+#include "frontends/gui/TrayIcon.h"
 #include "kvbase/gui/platform/KvwDialogManager.h"
 #include "kvbase/gui/platform/KvwLoop.h"
 #include "kvbase/gui/platform/KvwQt.h"
@@ -160,6 +164,10 @@ protected:
         return boxes;
     }
 
+    std::string logPath() const { return (fs::canonical(temp.path) / "error.log").string(); }
+    // The notice names the log by its full path.
+    std::string notice() const { return std::string(ErrorLog::NOTICE) + logPath(); }
+
     static bool waitForStatus(DlgMain& dialog, const std::string& status) {
         return guitest::waitFor([&] { return text(dialog, DlgMain::ID_STATUS) == status; }, 10000);
     }
@@ -185,13 +193,10 @@ TEST_F(DlgMainTest, CreateLoadsTheSettingsAndLogsTheMissingNotificationArea) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    // No notification area offscreen: logged, the notice shown, the window shown and kept.
+    // No notification area offscreen: logged without the notice, the window shown and kept.
     EXPECT_EQ(std::vector<std::string>{DlgMain::TEXT_NO_TRAY}, dialog.texts(-1));
-    EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
     EXPECT_TRUE(contains(readFile("error.log"), ": Cannot create Ostrel taskbar icon.\r\n"));
-    EXPECT_TRUE(kvw::IsWindowVisible(dialog.getWindowHandle()));
-    kvw::SendMessageA(dialog.getWindowHandle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(kvw::IsWindow(dialog.getWindowHandle()));
+    EXPECT_EQ("", text(dialog, DlgMain::ID_STATUS));
     EXPECT_TRUE(kvw::IsWindowVisible(dialog.getWindowHandle()));
     EXPECT_FALSE(dialog.isServerRunning());
     EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
@@ -319,25 +324,162 @@ TEST_F(DlgMainTest, StartFailureIsLoggedAndShown) {
     ASSERT_EQ(0, ::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
     ASSERT_EQ(0, ::listen(taken, 1));
 
-    for (const std::string& value : {std::to_string(port), std::string("70000")}) {
-        SCOPED_TRACE(value);
+    // The system's own words follow the message in the log and the ids in the box.
+    struct Case {
+        std::string value;
+        std::string message;
+        std::string words;
+    };
+    const Case cases[] = {
+        {std::to_string(port), "Cannot bind to 127.0.0.1:" + std::to_string(port),
+         "Address already in use"},
+        {"70000", "Port 70000 is out of range (0 to 65535).", "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         fs::remove("error.log");
         RecordingDlgMain dialog;
         create(dialog);
-        type(dialog, DlgMain::ID_PORT, value);
+        type(dialog, DlgMain::ID_PORT, c.value);
         const std::vector<Box> boxes = boxesOf([&] { command(dialog, DlgMain::ID_START); });
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Error", boxes[0].title);
         EXPECT_FALSE(dialog.isServerRunning());
         ASSERT_EQ(2u, dialog.texts(-1).size());
         const std::string reason = dialog.texts(-1)[1];
-        EXPECT_TRUE(contains(boxes[0].text, reason)) << boxes[0].text;
+        EXPECT_EQ(c.message + ": " + c.words, reason);
+        EXPECT_TRUE(contains(boxes[0].text, c.message + " (id=")) << boxes[0].text;
+        EXPECT_TRUE(boxes[0].text.ends_with("h): " + c.words)) << boxes[0].text;
         EXPECT_TRUE(contains(readFile("error.log"), ": " + reason + "\r\n"));
-        EXPECT_TRUE(waitForStatus(dialog, ErrorLog::NOTICE));
+        EXPECT_TRUE(waitForStatus(dialog, notice()));
         EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
         EXPECT_FALSE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_STOP)));
     }
     ::close(taken);
+}
+
+// From the tray menu or by a double click the window comes back raised and active, but it is
+// not kept on top of other programs' windows.
+TEST_F(DlgMainTest, ShownFromTheTrayItIsActiveButNotKeptOnTop) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    QWidget* window = kvw::widgetOf(dialog.getWindowHandle());
+    const std::function<void()> ways[] = {
+        [&] { command(dialog, DlgMain::ID_CONFIGURATION); },
+        [&] {
+            kvw::SendMessageA(dialog.getWindowHandle(), TRAY_MESSAGE, DlgMain::ICON_ID,
+                              WM_LBUTTONDBLCLK);
+        },
+    };
+    for (const auto& show : ways) {
+        // Escape: put away as far as this desktop allows (minimised).
+        command(dialog, IDCANCEL);
+        ASSERT_TRUE(window->isMinimized());
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(guitest::waitFor([&] { return other.isActiveWindow(); }));
+        show();
+        EXPECT_TRUE(guitest::waitFor([&] { return window->isActiveWindow(); }));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+}
+
+// A document folder that does not exist is refused at start as other start failures are: by
+// name in the box, error.log and through the notice; the system's words appear once.
+TEST_F(DlgMainTest, MissingDocumentFolderIsRefusedByName) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    type(dialog, DlgMain::ID_DOC_PATH, "no-such-folder");
+    const std::vector<Box> boxes = boxesOf([&] { command(dialog, DlgMain::ID_START); });
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Error", boxes[0].title);
+    EXPECT_TRUE(contains(boxes[0].text, "Document folder not found: ")) << boxes[0].text;
+    EXPECT_FALSE(dialog.isServerRunning());
+    ASSERT_EQ(2u, dialog.texts(-1).size());
+    const std::string reason = dialog.texts(-1)[1];
+    EXPECT_TRUE(reason.starts_with("Document folder not found: ")) << reason;
+    EXPECT_TRUE(contains(reason, "no-such-folder")) << reason;
+    const std::string words = "No such file or directory";
+    EXPECT_EQ(reason.find(words), reason.rfind(words)) << reason;
+    EXPECT_NE(std::string::npos, reason.find(words)) << reason;
+    EXPECT_TRUE(contains(readFile("error.log"), ": " + reason + "\r\n"));
+    EXPECT_TRUE(waitForStatus(dialog, notice()));
+    EXPECT_TRUE(kvw::IsWindowEnabled(item(dialog, DlgMain::ID_START)));
+}
+
+// Only an error of the server itself raises the notice; what a CGI program writes to its
+// standard error, or a request that failed, is logged and the status line stays. The next
+// successful start replaces the notice.
+TEST_F(DlgMainTest, OnlyErrorsOfTheServerItselfRaiseTheNotice) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    command(dialog, DlgMain::ID_START);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+    struct Case {
+        std::function<void()> report;
+        const char* logged;
+        bool notice;
+    };
+    const Case cases[] = {
+        {[&] { dialog.log("CGI stderr /cgi-bin/env.sh: warning", -1); },
+         ": CGI stderr /cgi-bin/env.sh: warning\r\n", false},
+        {[&] { dialog.log("Cannot send file: www/a.html, gone", -1); },
+         ": Cannot send file: www/a.html, gone\r\n", false},
+        {[&] { dialog.onException(KvSocketException("Cannot accept socket.", -1, EMFILE)); },
+         ": KvSocketException: Cannot accept socket. (id=-1, syserr=00000018h): Too many open "
+         "files\r\n",
+         true},
+    };
+    // Last the one with the notice: until then the status line must still read "running".
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::thread(c.report).join();
+        // The report has queued whatever it queues: one pass applies it.
+        QApplication::processEvents();
+        EXPECT_EQ(c.notice ? notice() : std::string(DlgMain::TEXT_RUNNING),
+                  text(dialog, DlgMain::ID_STATUS));
+        EXPECT_TRUE(contains(readFile("error.log"), c.logged));
+    }
+    command(dialog, DlgMain::ID_STOP);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_STOPPED));
+    std::thread([&] { dialog.onException(KvException("listener failed", 3)); }).join();
+    ASSERT_TRUE(waitForStatus(dialog, notice()));
+    command(dialog, DlgMain::ID_START);
+    EXPECT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+}
+
+// The tray menu offers the log right after "Configuration"; the entry hands the log's full
+// path to the desktop's opener.
+TEST_F(DlgMainTest, TrayMenuShowsTheErrorLog) {
+    writeFile(temp.path / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
+                                              (temp.path / "opened.txt").string() + "'\n");
+    fs::permissions(temp.path / "bin/xdg-open", fs::perms::owner_all);
+    const std::string savedPath = ::getenv("PATH");
+    ::setenv("PATH", ((temp.path / "bin").string() + ":" + savedPath).c_str(), 1);
+
+    RecordingDlgMain dialog;
+    create(dialog);
+    std::vector<std::string> entries;
+    guitest::answerWhenShown(
+        [&](QWidget* w) {
+            for (QAction* action : w->actions()) {
+                entries.push_back(action->text().toStdString());
+            }
+            w->close();
+        },
+        true);
+    kvw::SendMessageA(dialog.getWindowHandle(), TRAY_MESSAGE, DlgMain::ICON_ID, WM_RBUTTONDOWN);
+    EXPECT_EQ((std::vector<std::string>{"Configuration", "Show error log", "Website of Ostrel", "",
+                                        "Exit Ostrel"}),
+              entries);
+
+    command(dialog, DlgMain::ID_SHOW_LOG);
+    EXPECT_TRUE(guitest::waitFor(
+        [&] { return readFile(temp.path / "opened.txt") == logPath() + "\n"; }, 10000));
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 // The end of the session saves what the form shows, own keys first, the console program's
@@ -412,6 +554,29 @@ TEST_F(DlgMainTest, ErrorsFromManyThreadsWhileQuitting) {
         }
     }
     EXPECT_EQ(800, entries);
+}
+
+// Without a notification area nothing could bring a hidden window back or end the program:
+// the close box stops the server, saves the form and ends the program.
+TEST_F(DlgMainTest, CloseWithoutNotificationAreaStopsSavesAndEnds) {
+    RecordingDlgMain dialog;
+    create(dialog);
+    command(dialog, DlgMain::ID_START);
+    ASSERT_TRUE(waitForStatus(dialog, DlgMain::TEXT_RUNNING));
+    type(dialog, DlgMain::ID_HOST, "localhost");
+    // As the window manager's close box asks it.
+    QTimer::singleShot(0, [&] { kvw::widgetOf(dialog.getWindowHandle())->close(); });
+    // Ends by the dialog's quit, or by this guard.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { kvw::PostQuitMessage(99); });
+    guard.start(30000);
+    EXPECT_EQ(0, KvSystem::messageLoop(dialog.getWindowHandle(), 0));
+    EXPECT_TRUE(dialog.hasQuit());
+    EXPECT_FALSE(kvw::IsWindow(dialog.getWindowHandle()));
+    EXPECT_FALSE(dialog.isServerRunning());
+    EXPECT_EQ(1, dialog.waits.load());
+    EXPECT_TRUE(readFile("cfg/init.txt").starts_with("httpHost=localhost\r\n"));
 }
 
 // Exit while the engine will not stop: three waits, then the program quits anyway; each wait

@@ -72,3 +72,18 @@ TEST(ErrorLog, UnwritableLogLosesTheEntryQuietly) {
     EXPECT_NO_THROW(log.append("lost"));
     EXPECT_TRUE(fs::is_empty(temp.path / "error.log"));
 }
+
+// The notice and the viewer get the full path, and entries keep going to the folder that was
+// the working folder when the log was made.
+TEST(ErrorLog, RelativePathIsFixedAtConstruction) {
+    TempFolder temp;
+    const fs::path before = fs::current_path();
+    fs::current_path(temp.path);
+    ErrorLog log;
+    fs::current_path(before);
+    const std::string full = (fs::canonical(temp.path) / "error.log").string();
+    EXPECT_EQ(full, std::string(log.getPath().c_str()));
+    EXPECT_EQ("A critical error occurred - details in " + full, std::string(log.notice().c_str()));
+    log.append("entry");
+    EXPECT_TRUE(readFile(temp.path / "error.log").ends_with(": entry\r\n"));
+}

@@ -142,6 +142,38 @@ TEST(KvException, AssignedResultDoesNotCutToString) {
     EXPECT_EQ("KvFileNotFoundException: x (id=-1, syserr=00000002h)", str(target.toString()));
 }
 
+// The system's words go beside the ids, the toString text itself unchanged; a code the system
+// has no words for, or none at all, adds nothing.
+TEST(KvException, WithReasonAddsTheSystemsWords) {
+    struct Row {
+        KvULong sysErr;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {EADDRINUSE,
+         "KvSocketException: Cannot bind to 127.0.0.1:8080 (id=-7, syserr=00000062h): Address "
+         "already in use"},
+        {EACCES, "KvSocketException: Cannot bind to 127.0.0.1:8080 (id=-7, syserr=0000000Dh): "
+                 "Permission denied"},
+        {0, "KvSocketException: Cannot bind to 127.0.0.1:8080 (id=-7, syserr=00000000h)"},
+        {987654, "KvSocketException: Cannot bind to 127.0.0.1:8080 (id=-7, syserr=000F1206h)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sysErr);
+        KvSocketException e("Cannot bind to 127.0.0.1:8080", -7, row.sysErr);
+        const std::string plain = str(e.toString());
+        EXPECT_EQ(row.expected, str(e.withReason(e.toString())));
+        EXPECT_EQ(plain, str(e.toString()));
+    }
+    KvFileException denied("Cannot open www", -1, EACCES);
+    EXPECT_EQ("Cannot open www: Permission denied", str(denied.withReason(denied.getMessage())));
+    EXPECT_EQ(": Permission denied", str(denied.withReason(nullptr)));
+    // Words the message quotes already are not repeated.
+    KvFileNotFoundException missing("Folder not found: /x (No such file or directory).", -2,
+                                    ENOENT);
+    EXPECT_EQ(str(missing.toString()), str(missing.withReason(missing.toString())));
+}
+
 TEST(KvMemory, AllocReallocFree) {
     auto* p = static_cast<char*>(KvMemory::allocMemory(4));
     std::memcpy(p, "abc", 4);

@@ -32,9 +32,15 @@ int showBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     default: break;
     }
     bool yesNo = (type & 0x0F) == MB_YESNO;
+    QWidget* parent = widgetOf(owner);
     QMessageBox box(icon, QString::fromUtf8(caption != nullptr ? caption : ""),
                     QString::fromUtf8(text != nullptr ? text : ""),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, widgetOf(owner));
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    // A box must never open unseen: above an owner kept on top, and without an owner (nothing
+    // else of the program may be shown) above every window.
+    if (parent == nullptr || parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
     int r = box.exec();
     if (yesNo) {
         return r == QMessageBox::Yes ? IDYES : IDNO;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,19 @@
 #include "kvbase/core/KvException.h"
 #include "kvbase/gui/KvFileSelectDialog.h"
 #include "kvbase/gui/KvWindow.h"
+#include "kvbase/gui/platform/KvwQt.h"
 #include "kvbase/system/KvSystem.h"
 #include "kvbase/gui/tests/GuiTestSupport.h"
 
 namespace {
+
+// Where a box stood and how it was flagged, seen while it was up.
+struct BoxPlace {
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+    bool onTop = false;
+    bool active = false;
+};
 
 // A fresh folder under /tmp, removed with its files by the destructor.
 class TempFolder {
@@ -49,6 +59,18 @@ struct BoxSeen {
     std::string text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
+
+// Notes where the next box stands, once it is the active window, and closes it.
+void placeBox(BoxPlace& place) {
+    guitest::answerWhenShown([&place](QWidget* w) {
+        guitest::waitFor([w] { return w->isActiveWindow(); }, 2000);
+        place.parent = w->parentWidget();
+        place.transientParent = w->windowHandle()->transientParent();
+        place.onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        place.active = w->isActiveWindow();
+        w->close();
+    });
+}
 
 // Answers the next message box with button and notes what it showed.
 void answerBox(BoxSeen& seen, QMessageBox::StandardButton button) {
@@ -192,4 +214,34 @@ TEST(StartupProbe, BoxBeforeStartup) {
     ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Ostrel: second instance\n")) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("exception: Cannot create window class.")) << r.err;
+}
+
+// A box is transient for its owner's window and opens active above it, also over an owner kept
+// on top; a box without an owner stays above every window, so that nothing hides it.
+TEST(MessageBox, OpensAboveItsOwnerAndUnownedAboveAll) {
+    KvWindow plain;
+    plain.create(nullptr, "plain", nullptr, KvWindow::StyleFramed, 0, 0, 100, 100);
+    KvWindow topmost;
+    topmost.create(nullptr, "topmost", nullptr, KvWindow::StyleFramed, 0, 0, 100, 100);
+    plain.showWindow();
+    topmost.showWindow();
+    topmost.setForegroundWindow(true);
+    struct Case {
+        const char* name;
+        KvWindow* owner;
+        bool onTop;
+    };
+    const Case cases[] = {
+        {"plain", &plain, false}, {"topmost", &topmost, true}, {"none", nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxPlace place;
+        placeBox(place);
+        KvSystem::showMessage(c.owner, "text", "Box", false);
+        QWidget* owner = c.owner != nullptr ? kvw::widgetOf(c.owner->getWindowHandle()) : nullptr;
+        EXPECT_EQ(owner, place.parent);
+        EXPECT_EQ(owner != nullptr ? owner->windowHandle() : nullptr, place.transientParent);
+        EXPECT_EQ(c.onTop, place.onTop);
+        EXPECT_TRUE(place.active);
+    }
 }

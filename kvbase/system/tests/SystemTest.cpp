@@ -422,6 +422,10 @@ TEST(SystemTest, InstalledScreenServices) {
     EXPECT_EQ(screen.lastCaption, "Error");
     EXPECT_EQ(screen.lastText, "KvException: x (id=1, syserr=00000000h)");
     EXPECT_TRUE(screen.lastWarning);
+    KvSystem::showException(nullptr, KvSocketException("Cannot bind to 127.0.0.1:80", -7, EACCES));
+    EXPECT_EQ(screen.lastText,
+              "KvSocketException: Cannot bind to 127.0.0.1:80 (id=-7, syserr=0000000Dh): "
+              "Permission denied");
     EXPECT_TRUE(KvSystem::showQuestion(nullptr, "q", "c"));
 
     EXPECT_EQ(KvSystem::setCurrentCursor(KvSystem::CURSOR_MOVE), reinterpret_cast<void*>(0x103));

@@ -128,7 +128,8 @@ TEST_F(DesktopProgram, FormStartAndExitThroughTheTrayMenu) {
 }
 
 // Started with the session: the server runs at once and the window stays hidden until the
-// icon is double-clicked; then it comes up above the others.
+// icon is double-clicked; then it comes up with the focus, but not kept above the others: a
+// second instance's box opens above it.
 TEST_F(DesktopProgram, AutostartRunsHiddenUntilTheIconIsDoubleClicked) {
     ASSERT_TRUE(x.startTray());
     writeSettings();
@@ -145,8 +146,18 @@ TEST_F(DesktopProgram, AutostartRunsHiddenUntilTheIconIsDoubleClicked) {
     const std::string window = x.waitForWindow(WINDOW, true);
     ASSERT_NE("", window);
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(contains(x.windowState(window), "_NET_WM_STATE_ABOVE")) << x.windowState(window);
+    EXPECT_FALSE(contains(x.windowState(window), "_NET_WM_STATE_ABOVE")) << x.windowState(window);
+    EXPECT_EQ(window + "\n", x.run({"xdotool", "getwindowfocus"}));
     x.screenshot(name() + "-shown");
+
+    auto second = start();
+    const std::string box = x.waitForWindow("Info", true);
+    ASSERT_NE("", box) << second->err();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(contains(x.windowState(box), "_NET_WM_STATE_ABOVE")) << x.windowState(box);
+    x.screenshot(name() + "-second-instance");
+    keys(box, {"Return"});
+    EXPECT_EQ(0, second->waitExit(20s).value_or(-1)) << second->err();
 
     program->signal(SIGTERM);
     EXPECT_EQ(0, program->waitExit(30s).value_or(-1)) << program->err();
