@@ -132,10 +132,10 @@ const RequestMapper::Interpreter* RequestMapper::scriptOf(const char* name, size
 }
 
 // The script of a path: the first segment, left to right, whose name ends with a configured
-// extension and that is a regular file below `root`. Its length within `relative` and its
-// extension, or 0 when there is none.
+// extension and that is a regular file below `root`. Its length within `relative` (its
+// interpreter in `script`), or 0 when there is none.
 KvULong RequestMapper::findScript(const KvString& root, const KvString& relative,
-                                  KvString& extension) const {
+                                  const Interpreter*& script) const {
     const char* p = relative.c_str();
     const KvULong n = relative.length();
     KvULong segmentStart = 0;
@@ -144,13 +144,13 @@ KvULong RequestMapper::findScript(const KvString& root, const KvString& relative
             continue;
         }
         if (i > segmentStart) {
-            const Interpreter* script = scriptOf(p + segmentStart, i - segmentStart);
-            if (script != nullptr) {
+            const Interpreter* found = scriptOf(p + segmentStart, i - segmentStart);
+            if (found != nullptr) {
                 KvString candidate = root;
                 candidate.append(p, i);
                 struct stat st;
                 if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode)) {
-                    extension = script->extension;
+                    script = found;
                     return i;
                 }
             }
@@ -160,10 +160,18 @@ KvULong RequestMapper::findScript(const KvString& root, const KvString& relative
     return 0;
 }
 
+const RequestMapper::Interpreter* RequestMapper::ownScript(RequestTarget& target) const {
+    // Only the file's own name can carry a script extension: no PATH_INFO follows it.
+    const Interpreter* script = scriptOf(target.fileName, target.fileName.length());
+    target.scriptExtension = script != nullptr ? script->extension : KvString();
+    return script;
+}
+
 // Points the target at the fallback script below its root, as if the client had asked for it;
 // false when the setting is unusable or its file is gone.
 bool RequestMapper::routeToFallback(const KvString& setting, const KvString& aliasPart,
-                                    RequestTarget& target, KvULong& size) const {
+                                    RequestTarget& target, KvULong& size,
+                                    const Interpreter*& script) const {
     KvString path;
     if (!FallbackScript::toPath(setting, path) || path.isEmpty()) {
         return false;
@@ -178,12 +186,7 @@ bool RequestMapper::routeToFallback(const KvString& setting, const KvString& ali
     KvSystem::extractPath(target.scriptName, target.fileName, true);
     target.scriptFilename = file;
     target.pathInfo.clear();
-    target.scriptExtension.clear();
-    // As with index files, only the file's own name can carry a script extension.
-    const Interpreter* script = scriptOf(target.fileName, target.fileName.length());
-    if (script != nullptr) {
-        target.scriptExtension = script->extension;
-    }
+    script = ownScript(target);
     return true;
 }
 
@@ -199,8 +202,11 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
     KvString relative;
     KvString fallback = fallbackScript;
     const KvString aliasPart = mapVirtualDirectory(decoded, target, relative, fallback);
-    const KvULong scriptLength = findScript(target.documentRoot, relative, target.scriptExtension);
+    // The interpreter of the script that answers, once one is found; null for static files.
+    const Interpreter* script = nullptr;
+    const KvULong scriptLength = findScript(target.documentRoot, relative, script);
     if (scriptLength > 0) {
+        target.scriptExtension = script->extension;
         relative.substring(scriptLength, target.pathInfo);
         relative.truncate(scriptLength);
     }
@@ -238,11 +244,7 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
             candidate += index;
             target.scriptName += index;
             target.fileName = index;
-            // Only the index file's own name can carry a script extension.
-            const Interpreter* script = scriptOf(target.fileName, target.fileName.length());
-            if (script != nullptr) {
-                target.scriptExtension = script->extension;
-            }
+            script = ownScript(target);
             target.scriptFilename = candidate;
             kind = Kind::FILE;
         }
@@ -256,7 +258,7 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
     }
     // Nothing on disk answers the path: a front controller routes it (REQUEST_URI as sent).
     if (inside && kind != Kind::FILE && !fallback.isEmpty() &&
-        routeToFallback(fallback, aliasPart, target, fileSize)) {
+        routeToFallback(fallback, aliasPart, target, fileSize, script)) {
         kind = Kind::FILE;
     }
 
@@ -269,13 +271,6 @@ RequestMapper::Mapping RequestMapper::map(const KvString& requestPath, const KvS
     target.extension.toLowerCase();
     target.mimeType = mimeTypes.getMimeType(target.extension);
 
-    const Interpreter* script = nullptr;
-    for (const Interpreter& i : interpreters) {
-        if (!target.scriptExtension.isEmpty() && i.extension.equals(target.scriptExtension)) {
-            script = &i;
-            break;
-        }
-    }
     if (script != nullptr && inside && kind == Kind::FILE) {
         m.action = Action::SCRIPT;
         m.interpreter = script->command;

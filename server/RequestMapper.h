@@ -59,9 +59,12 @@ private:
                                  KvString& fallback) const;
     // The configured extension that the `length` bytes of `name` end with, or null.
     const Interpreter* scriptOf(const char* name, size_t length) const;
-    KvULong findScript(const KvString& root, const KvString& relative, KvString& extension) const;
+    KvULong findScript(const KvString& root, const KvString& relative,
+                       const Interpreter*& script) const;
+    // The interpreter of target.fileName's own extension (or null), noted in the target.
+    const Interpreter* ownScript(RequestTarget& target) const;
     bool routeToFallback(const KvString& setting, const KvString& aliasPart, RequestTarget& target,
-                         KvULong& size) const;
+                         KvULong& size, const Interpreter*& script) const;
 
     std::vector<Alias> aliases;
     std::vector<Interpreter> interpreters;
