@@ -178,36 +178,12 @@ public:
         }
         scanning = false;
         response.setBodyCarriesHeaderEnd(false);
-        if (stdoutBytes > 0) {
-            return;
-        }
-        // A child that printed no page failed: its standard error says why.
-        response.setStatus(500);
-        response.addHeader("Content-Type", "text/plain");
-        response.setHeaderOnFirstWrite(true);
-        emit(held.getBuf(), held.length());
-        held.clear();
-        if (spill >= 0) {
-            unsigned char buffer[BLOCK_SIZE];
-            if (::lseek(spill, 0, SEEK_SET) == 0) {
-                ssize_t n;
-                while (!clientGone && (n = ::read(spill, buffer, sizeof buffer)) != 0) {
-                    if (n < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (n < 0) {
-                        break;
-                    }
-                    emit(buffer, static_cast<KvULong>(n));
-                }
-            }
-            CGIPipes::closeHandle(spill);
-        }
     }
 
     void onStderr(const unsigned char* data, KvULong size) {
         logStderr(data, size);
-        if (!stdoutEnded && stdoutBytes == 0) {
+        // Standard output may end before the last of standard error has been read.
+        if (stdoutBytes == 0) {
             hold(data, size);
         }
     }
@@ -246,9 +222,12 @@ public:
         }
     }
 
-    // After the child's output has ended: a child that printed nothing at all still gets its
-    // answer (the 500 prepared by onStdoutEnd).
+    // After both outputs have ended: a child that printed no page failed, and what it said on
+    // standard error is the answer.
     void finish() {
+        if (stdoutBytes == 0 && !isDone()) {
+            answerWithStderr();
+        }
         if (!written && !isDone()) {
             try {
                 response.sendHeader();
@@ -361,6 +340,30 @@ private:
         emit(block.kept.getBuf(), block.kept.length());
         // From here on the child writes body: a HEAD answer drops it.
         response.setBodyCarriesHeaderEnd(false);
+    }
+
+    void answerWithStderr() {
+        response.setStatus(500);
+        response.addHeader("Content-Type", "text/plain");
+        response.setHeaderOnFirstWrite(true);
+        emit(held.getBuf(), held.length());
+        held.clear();
+        if (spill >= 0) {
+            unsigned char buffer[BLOCK_SIZE];
+            if (::lseek(spill, 0, SEEK_SET) == 0) {
+                ssize_t n;
+                while (!clientGone && (n = ::read(spill, buffer, sizeof buffer)) != 0) {
+                    if (n < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (n < 0) {
+                        break;
+                    }
+                    emit(buffer, static_cast<KvULong>(n));
+                }
+            }
+            CGIPipes::closeHandle(spill);
+        }
     }
 
     void dropHeld() {
