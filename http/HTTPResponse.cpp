@@ -193,8 +193,17 @@ void HTTPResponse::sendFileBody(int fileHandle, off_t position, KvULong remainin
     }
 }
 
+void HTTPResponse::setOutputQueued() {
+    queued = true;
+    setDeferredOutput(true);
+}
+
+std::unique_ptr<DeferredOutput> HTTPResponse::takeOutput() {
+    return std::move(deferred);
+}
+
 void HTTPResponse::setDeferredOutput(bool on) {
-    if (on) {
+    if (on || queued) {
         if (deferred == nullptr) {
             deferred = std::make_unique<DeferredOutput>(socket->getHandle());
         }
@@ -559,6 +568,17 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
             // member has no descriptor of its own.)
             KvString text;
             buildHeader(text);
+            if (deferred != nullptr) {
+                // The event loop sends the body straight from the file.
+                const int copy = ::fcntl(file.getFileHandle(), F_DUPFD_CLOEXEC, 0);
+                if (copy < 0) {
+                    throw KvFileException("Cannot read file.", -1, static_cast<KvULong>(errno));
+                }
+                transmit(text.getBuf(), text.length());
+                headerSent = true;
+                deferred->sendFile(copy, start, remaining);
+                return;
+            }
             try {
                 sendAll(socket->getHandle(), text.c_str(), text.length(), true);
             } catch (KvSocketException& e) {

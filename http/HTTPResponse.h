@@ -116,6 +116,12 @@ public:
     // takes at once and keeps the rest (see DeferredOutput), so the caller never waits on the
     // client. Off: what was kept is sent now, blocking; a socket failure passes on.
     void setDeferredOutput(bool on);
+    // For an answer that an event loop finishes: every write is deferred from the start, a
+    // large file is queued rather than sent, and setDeferredOutput(false) keeps the queue.
+    void setOutputQueued();
+    // What is still to be sent (null when nothing was ever deferred); the response writes
+    // nothing more.
+    std::unique_ptr<DeferredOutput> takeOutput();
     // A write found the client reading nothing for the whole send time-out.
     bool hasSendTimedOut() const { return sendTimedOut; }
 
@@ -138,6 +144,7 @@ private:
     KvSocket* socket;
     std::unique_ptr<DeferredOutput> deferred;
     bool sendTimedOut = false;
+    bool queued = false;
     KvLinkedList<KvString, const KvString&> headerLines;
     HTTPStatus status;
     bool headerOnFirstWrite;

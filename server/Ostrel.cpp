@@ -30,6 +30,8 @@ thread_local const Ostrel* tlsEngine = nullptr;
 constexpr std::chrono::milliseconds IDLE_WAIT{200};
 // Pause after a failed accept (out of descriptors or buffers), growing with repeated failures.
 constexpr std::chrono::milliseconds ACCEPT_BACKOFF{100};
+// How long a stop lets answers under way go on sending.
+constexpr std::chrono::milliseconds STOP_SEND_TIME{500};
 
 // -2: a file or folder that cannot be opened, as everywhere in the library.
 constexpr int ID_NOT_FOUND = -2;
@@ -329,9 +331,28 @@ void Ostrel::listen() {
     // Scoped: the collector takes the listening socket out of its epoll set before the socket
     // is closed below.
     {
-        HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle, connectionLimit,
-                                config.headTimeoutMs);
+        HeadCollector::Settings settings;
+        settings.maxConnections = connectionLimit;
+        settings.headTimeoutMs = config.headTimeoutMs;
+        settings.bodyTimeoutMs = config.recvTimeoutMs;
+        settings.maxBodyAhead = config.maxRequestBody;
+        settings.sendTimeoutMs = config.sendTimeoutMs;
+        settings.drainTimeMs = config.drainTimeMs;
+        settings.log = control;
+        HeadCollector collector(serverSocket.getHandle(), idle.wakeHandle, settings);
+        std::vector<HeadCollector::ReplyPtr> served;
+        const auto takeReplies = [&] {
+            {
+                std::lock_guard<std::mutex> l(idle.lock);
+                served.swap(idle.replies);
+            }
+            for (HeadCollector::ReplyPtr& reply : served) {
+                collector.addReply(std::move(reply));
+            }
+            served.clear();
+        };
         for (;;) {
+            takeReplies();
             // Finished heads go to idle workers in order of arrival.
             while (!ready.empty() && handOver(ready.front(), nextWorker)) {
                 ready.pop_front();
@@ -373,10 +394,22 @@ void Ostrel::listen() {
             }
             failures = 0;
         }
+        // Answers the workers finish while they stop, and those under way, get a short while
+        // to leave.
+        collector.stopAccepting();
+        ready.clear();
+        stopWorkers();
+        const auto deadline = std::chrono::steady_clock::now() + STOP_SEND_TIME;
+        for (;;) {
+            takeReplies();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (collector.getReplyCount() == 0 || left.count() <= 0) {
+                break;
+            }
+            collector.wait(static_cast<int>(left.count()), ready);
+        }
     }
-
-    stopWorkers();
-    ready.clear();
     closeServerSocket();
     if (control != nullptr) {
         control->onStopped();

@@ -46,7 +46,7 @@ public:
     // controller, FallbackScript); empty: such requests are 404.
     KvString fallbackScript;
 
-    // Longest silence while a request body is read (one receive); then 408.
+    // Longest silence while a request body is read (init key bodyTimeout); then 408.
     KvULong recvTimeoutMs;
     // The whole request head must have arrived this long after the connection; then 408.
     KvULong headTimeoutMs;

@@ -191,23 +191,32 @@ void OstrelWorker::run() {
         if (connection.getHandle() == INVALID_SOCKET) {
             continue;
         }
-        serveConnection();
+        HeadCollector::ReplyPtr reply = serveConnection();
         if (idleSignal != nullptr) {
             {
                 std::lock_guard<std::mutex> l(idleSignal->lock);
+                idleSignal->replies.push_back(std::move(reply));
                 busy = false;
             }
             idleSignal->cv.notify_one();
-            if (idleSignal->wanted.exchange(false) && idleSignal->wakeHandle >= 0) {
+            // The loop takes the reply at once, whether or not it waits for a worker.
+            if (idleSignal->wakeHandle >= 0) {
                 ::eventfd_write(idleSignal->wakeHandle, 1);
             }
         } else {
+            // Without a loop (a worker of its own): the answer goes out here, waiting.
+            try {
+                if (reply->output != nullptr) {
+                    reply->output->flush();
+                }
+            } catch (KvException&) {
+            }
             busy = false;
         }
     }
 }
 
-void OstrelWorker::serveConnection() {
+HeadCollector::ReplyPtr OstrelWorker::serveConnection() {
     if (seenVersion != configVersion.load()) {
         std::lock_guard<std::mutex> l(stateLock);
         activeConfig = config;
@@ -222,63 +231,31 @@ void OstrelWorker::serveConnection() {
         liveHandle = connection.getHandle();
     }
     unreadInput = false;
-    try {
-        if (activeMapper != nullptr) {
-            serveRequest(*this);
-        } else {
-            unreadInput = true;
-            HTTPResponse response(activeControl, &connection);
-            response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, activeSiteError, true);
-        }
-    } catch (KvException&) {
-        // serveRequest answers every failure itself; what still escapes ends the connection.
-    } catch (std::exception&) {
-    }
-    finishConnection();
-    served++;
-}
-
-void OstrelWorker::finishConnection() {
-    const SOCKET fd = connection.getHandle();
-    // The client reads to our end of stream; unread request bytes left in the socket would turn
-    // the close into a reset that can destroy the response before the client has read it.
-    ::shutdown(fd, SHUT_WR);
-    char buffer[16384];
-    KvULong total = 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(activeConfig.drainTimeMs);
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            total += static_cast<KvULong>(n);
-            if (total >= DRAIN_MAX_BYTES) {
-                break;
+    HeadCollector::ReplyPtr reply = std::make_unique<HeadCollector::Reply>();
+    {
+        // Nothing the answer writes waits on the client: the loop sends what it cannot take.
+        HTTPResponse response(activeControl, &connection);
+        response.setOutputQueued();
+        try {
+            if (activeMapper != nullptr) {
+                serveRequest(*this, response);
+            } else {
+                unreadInput = true;
+                response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, activeSiteError, true);
             }
-            continue;
+        } catch (KvException&) {
+            // serveRequest answers every failure itself; what still escapes ends the answer.
+        } catch (std::exception&) {
         }
-        if (n == 0) {
-            break;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !unreadInput) {
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd p = {fd, POLLIN, 0};
-        const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (rc == 0 || (rc < 0 && errno != EINTR)) {
-            break;
-        }
+        reply->output = response.takeOutput();
     }
     {
         std::lock_guard<std::mutex> l(liveLock);
         liveHandle = INVALID_SOCKET;
     }
-    ::close(connection.release()); // already shut down for sending
+    reply->unreadInput = unreadInput;
+    reply->connection.init(connection);
+    connection.release();
+    served++;
+    return reply;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvString.h"
@@ -23,7 +24,8 @@ class Ostrel;
 class OstrelControl;
 
 // One thread of the engine's pool: waits on its semaphore for a connection handed over by the
-// listener, serves exactly one request on it, closes it and waits again. Shares the site's
+// listener, serves exactly one request on it into the connection's output queue, hands the
+// connection back to the listener's loop (which sends the rest and closes it) and waits again. Shares the site's
 // mapping with every other worker (setSite).
 class OstrelWorker : public KvRunable {
 public:
@@ -36,6 +38,9 @@ public:
         // `wanted`, and the next worker to become idle writes this eventfd.
         int wakeHandle = -1;
         std::atomic<bool> wanted{false};
+        // Served connections whose answers the listener's loop finishes (under `lock`; the
+        // eventfd tells the loop).
+        std::vector<HeadCollector::ReplyPtr> replies;
     };
 
     // Default configuration, flags clear, semaphore with count 0, no connection, no control.
@@ -99,10 +104,6 @@ public:
     // refused header block): closing then drains them for a short bound.
     void setUnreadInput(bool on) { unreadInput = on; }
 
-    // How much a closing connection drains of unread request bytes at most (its time bound is
-    // a setting).
-    static constexpr KvULong DRAIN_MAX_BYTES = 4u * 1024u * 1024u;
-
 protected:
     // The request cycle.
     void run() override;
@@ -115,8 +116,8 @@ private:
     // The engine of the worker whose run() the calling thread executes, or null.
     static const Ostrel* currentOwner();
 
-    void serveConnection();
-    void finishConnection();
+    // Serves the connection and gives it up, with what its answer still has to send.
+    HeadCollector::ReplyPtr serveConnection();
     void markEnded();
 
     OstrelConfig config;

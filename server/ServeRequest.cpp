@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* TEXT_SEND_TIMEOUT = "Client %s read nothing for %u seconds: dropped";
-
 // The handlers keep no state: one of each serves every worker.
 const StaticHandler staticHandler;
 const PhpHandler phpHandler;
@@ -50,10 +48,9 @@ void answerTimeout(HTTPResponse& response, KvULong ms) {
 
 } // namespace
 
-void serveRequest(OstrelWorker& worker) {
+void serveRequest(OstrelWorker& worker, HTTPResponse& response) {
     KvSocket& connection = worker.getConnection();
     OstrelControl* control = worker.getControl();
-    HTTPResponse response(control, &connection);
     HTTPRequest request;
     try {
         // The listener hands over every connection with its collected head.
@@ -66,7 +63,9 @@ void serveRequest(OstrelWorker& worker) {
                                       head->parser.getErrorStatus());
         } else {
             worker.setUnreadInput(true);
-            answerTimeout(response, worker.getConfig().headTimeoutMs);
+            answerTimeout(response, head->outcome == HeadCollector::Outcome::BODY_TIMED_OUT
+                                        ? worker.getConfig().recvTimeoutMs
+                                        : worker.getConfig().headTimeoutMs);
             return;
         }
         response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
@@ -90,10 +89,5 @@ void serveRequest(OstrelWorker& worker) {
             control->onException(e);
         }
         response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
-    }
-    if (response.hasSendTimedOut() && control != nullptr) {
-        KvFormattedString text(TEXT_SEND_TIMEOUT, request.remoteIp.c_str(),
-                               secondsOf(worker.getConfig().sendTimeoutMs));
-        control->log(text, OstrelControl::LOG_FRONTEND);
     }
 }

@@ -41,6 +41,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
     };
     seconds("headTimeout", config.headTimeoutMs);
     seconds("sendTimeout", config.sendTimeoutMs);
+    seconds("bodyTimeout", config.recvTimeoutMs);
     seconds("cgiTimeLimit", config.cgiTimeLimitMs);
     // Capacity; empty or 0 keeps the built-in one.
     if (init.getIntValue("maxConnections") > 0) {

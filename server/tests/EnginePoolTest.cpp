@@ -142,11 +142,12 @@ TEST_F(EnginePool, HalfHeadsHoldNoWorker) {
 }
 
 TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
-    // Fifteen clients whose script waits for a body they do not send keep every worker busy.
+    // Fifteen clients that do not send their chunked bodies (a worker reads those) keep every
+    // worker busy.
     std::vector<std::unique_ptr<LoopbackClient>> slow;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         slow.push_back(std::make_unique<LoopbackClient>(port));
-        slow.back()->send("POST /hold.pl HTTP/1.1\r\nContent-Length: 5\r\n\r\n");
+        slow.back()->send("POST /hold.pl HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
         ASSERT_TRUE(eventually([&] { return busyWorkers() == i + 1; }));
     }
 
@@ -157,12 +158,12 @@ TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
     seventeenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(sixteenth.readable(300));
 
-    slow[0]->send("12345");
+    slow[0]->send("5\r\n12345\r\n0\r\n\r\n");
     EXPECT_EQ("A", HttpReply(slow[0]->readAll()).body);
     EXPECT_EQ("A", HttpReply(sixteenth.readAll()).body);
     EXPECT_EQ("A", HttpReply(seventeenth.readAll()).body);
     for (size_t i = 1; i < slow.size(); i++) {
-        slow[i]->send("12345");
+        slow[i]->send("5\r\n12345\r\n0\r\n\r\n");
     }
     for (size_t i = 1; i < slow.size(); i++) {
         EXPECT_EQ("A", HttpReply(slow[i]->readAll()).body) << "slow client " << i;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <sys/socket.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new PhpEnvironment);
 
 const std::string BIG(8 * 1024 * 1024, 'x');
+const std::string MID(400 * 1024, 'm');
 
 class EngineSlowClients : public EngineFixture {
 protected:
@@ -31,11 +33,22 @@ protected:
         s.file("quick.php", "<?php echo 'quick';");
         s.file("echo.php", "<?php echo strlen(file_get_contents('php://input'));");
         s.file("big.php", "<?php echo str_repeat('x', 8 * 1024 * 1024);");
+        s.file("mid.bin", MID);
+        s.file("mid.php", "<?php echo str_repeat('m', 400 * 1024);");
     }
     void adjustConfig(OstrelConfig& config) override {
         config.headTimeoutMs = 1500;
         config.sendTimeoutMs = 1000;
         config.recvTimeoutMs = 10000;
+    }
+    // Whether every worker is idle within a moment (the one that answered last is handing its
+    // connection back).
+    bool workersIdleSoon() const {
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        while (busyWorkers() != 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return busyWorkers() == 0;
     }
     int busyWorkers() const {
         int n = 0;
@@ -70,33 +83,95 @@ TEST_F(EngineSlowClients, SlowHeadsWaitInTheListenerAndEndWith408) {
     EXPECT_EQ(get("/a.txt").body, "A");
 }
 
-TEST_F(EngineSlowClients, ClientsThatNeverReadAreDroppedAfterTheSendTimeout) {
+// How long one request to the engine takes.
+template <typename F> std::chrono::milliseconds timed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+// A send time-out longer than the bound on a normal answer: a worker held by a client would
+// show as a late answer.
+class EngineNonReaders : public EngineSlowClients {
+protected:
+    void adjustConfig(OstrelConfig& config) override {
+        EngineSlowClients::adjustConfig(config);
+        config.sendTimeoutMs = 3000;
+    }
+};
+
+TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendTimeout) {
     std::vector<std::unique_ptr<SlowClient>> readers;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         readers.push_back(std::make_unique<SlowClient>(port, 4096));
         readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\n\r\n"
                                         : "GET /big.bin HTTP/1.1\r\n\r\n");
     }
-    // Every worker may be stuck in a send for a while; the next client is served once the
-    // send time-out has freed them.
-    const HttpReply r = get("/a.txt");
-    EXPECT_EQ(r.body, "A");
+    // Every answer is written into its queue; the workers are free at once.
+    for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
+        HttpReply r;
+        const auto took = timed([&] { r = get(path); });
+        EXPECT_EQ(r.status, 200) << path;
+        EXPECT_LT(took, 1000ms) << path << " waited for the non-readers";
+    }
     const auto dropped = [&] {
         std::lock_guard<std::mutex> l(control.lock);
         return std::count_if(control.logs.begin(), control.logs.end(), [](const auto& entry) {
-            return entry.first.find("read nothing for 1 seconds: dropped") != std::string::npos;
+            return entry.first.find("took less than 16 KiB in 3 seconds: dropped") !=
+                   std::string::npos;
         });
     };
-    // Nothing is read before all are dropped: reading would be progress.
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (dropped() < Ostrel::WORKER_COUNT && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(50ms);
     }
+    const auto after = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(dropped(), Ostrel::WORKER_COUNT) << control.dump();
+    // Dropped once, at the figure configured: not before it, and not at twice it.
+    EXPECT_GE(after, 3000ms);
+    EXPECT_LT(after, 5500ms);
     for (auto& c : readers) {
         EXPECT_TRUE(c->wasDropped(10s));
     }
     EXPECT_EQ(get("/big.bin").body.size(), BIG.size());
+}
+
+TEST_F(EngineSlowClients, SlowReadersGetEveryByteWithoutHoldingAWorker) {
+    // Each takes 20 KiB every 100 ms: slow, but more than 16 KiB per send time-out.
+    std::vector<std::unique_ptr<SlowClient>> readers;
+    std::vector<std::future<size_t>> received;
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        readers.push_back(std::make_unique<SlowClient>(port, 4096));
+        readers.back()->send(i % 3 == 0 ? "GET /mid.php HTTP/1.1\r\n\r\n"
+                                        : "GET /mid.bin HTTP/1.1\r\n\r\n");
+        const int fd = readers.back()->fd;
+        received.push_back(std::async(std::launch::async, [fd] {
+            std::string bytes;
+            char buffer[20480];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_WAITALL);
+                if (n <= 0) {
+                    break;
+                }
+                bytes.append(buffer, static_cast<size_t>(n));
+                std::this_thread::sleep_for(100ms);
+            }
+            return HttpReply(bytes).body.size();
+        }));
+    }
+    std::this_thread::sleep_for(200ms);
+    for (const char* path : {"/a.txt", "/quick.php"}) {
+        HttpReply r;
+        const auto took = timed([&] { r = get(path); });
+        EXPECT_EQ(r.status, 200) << path;
+        EXPECT_LT(took, 1000ms) << path << " waited for the slow readers";
+    }
+    EXPECT_TRUE(workersIdleSoon());
+    for (auto& f : received) {
+        EXPECT_EQ(f.get(), MID.size());
+    }
 }
 
 TEST_F(EngineSlowClients, ASlowPostDoesNotHoldOtherPhpRequests) {
@@ -108,6 +183,26 @@ TEST_F(EngineSlowClients, ASlowPostDoesNotHoldOtherPhpRequests) {
     EXPECT_FALSE(slow.dripDone()) << "the quick script waited for the slow body";
     const HttpReply r = slow.readReply(20s);
     EXPECT_EQ(r.body, "40");
+}
+
+TEST_F(EngineSlowClients, BodiesThatTrickleInHoldNoWorker) {
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    const std::string body(30, 'b');
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        slow.push_back(std::make_unique<SlowClient>(port));
+        slow.back()->drip("POST /echo.php HTTP/1.1\r\nContent-Length: 30\r\n\r\n", body, 100ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
+        HttpReply r;
+        const auto took = timed([&] { r = get(path); });
+        EXPECT_EQ(r.status, 200) << path;
+        EXPECT_LT(took, 1000ms) << path << " waited for the slow bodies";
+    }
+    EXPECT_TRUE(workersIdleSoon());
+    for (auto& c : slow) {
+        EXPECT_EQ(c->readReply(20s).body, "30");
+    }
 }
 
 TEST_F(EngineSlowClients, ASlowReaderOfPhpOutputDoesNotHoldOtherPhpRequests) {
