@@ -18,6 +18,8 @@
 // output queue, then closes it; so slow or silent clients cost a little memory here and never
 // hold a worker. Used by the listener thread only; owns every connection it holds (it hands a
 // head out with its connection and takes the connection back as a Reply).
+struct PreparedRequest;
+
 class HeadCollector {
 public:
     enum class Outcome {
@@ -41,6 +43,8 @@ public:
         // After the head: body bytes read ahead into `early` before a worker takes the request.
         bool inBody = false;
         KvULong bodyWanted = 0;
+        // Parsed and mapped by the loop, for the worker that answers it.
+        std::shared_ptr<PreparedRequest> prepared;
         std::chrono::steady_clock::time_point deadline;
         std::list<std::unique_ptr<Head>>::iterator self;
     };

@@ -13,6 +13,8 @@
 #include "server/FallbackScript.h"
 #include "server/OstrelControl.h"
 #include "server/RequestMapper.h"
+#include "server/ServeRequest.h"
+#include "http/HTTPResponse.h"
 #include "server/SiteTables.h"
 
 #include <sys/eventfd.h>
@@ -351,6 +353,23 @@ void Ostrel::listen() {
             }
             served.clear();
         };
+        // The loop answers what needs no worker itself, on the same settings as the workers.
+        OstrelConfig loopConfig = config;
+        loopConfig.docPath.replace('\\', '/');
+        const ServeSite site{loopConfig, control, mapper.get(), siteError, nullptr};
+        // Heads the last wait finished, from `first` on: answered here, or left for a worker.
+        const auto answerFresh = [&](size_t first) {
+            size_t kept = first;
+            for (size_t i = first; i < ready.size(); i++) {
+                if (!answerInLoop(ready[i], collector, site)) {
+                    if (kept != i) {
+                        ready[kept] = std::move(ready[i]);
+                    }
+                    kept++;
+                }
+            }
+            ready.resize(kept);
+        };
         for (;;) {
             takeReplies();
             // Finished heads go to idle workers in order of arrival.
@@ -370,7 +389,9 @@ void Ostrel::listen() {
                 }
                 timeout = static_cast<int>(IDLE_WAIT.count());
             }
+            const size_t known = ready.size();
             const HeadCollector::Status status = collector.wait(timeout, ready);
+            answerFresh(known);
             if (stopRequested.load()) {
                 break;
             }
@@ -414,6 +435,34 @@ void Ostrel::listen() {
     if (control != nullptr) {
         control->onStopped();
     }
+}
+
+bool Ostrel::answerInLoop(HeadCollector::HeadPtr& head, HeadCollector& collector,
+                          const ServeSite& site) {
+    bool unreadInput = false;
+    auto reply = std::make_unique<HeadCollector::Reply>();
+    {
+        HTTPResponse response(control, &head->connection);
+        response.setOutputQueued();
+        std::unique_ptr<PreparedRequest> prepared;
+        try {
+            prepared = serveInLoop(site, *head, response, unreadInput);
+        } catch (KvException&) {
+            // serveInLoop answers every failure itself; what still escapes ends the answer.
+        } catch (std::exception&) {
+        }
+        if (prepared != nullptr) {
+            head->prepared = std::move(prepared);
+            return false;
+        }
+        reply->output = response.takeOutput();
+    }
+    reply->unreadInput = unreadInput;
+    reply->connection.init(head->connection);
+    head->connection.release();
+    head.reset();
+    collector.addReply(std::move(reply));
+    return true;
 }
 
 bool Ostrel::anyWorkerAvailable() const {

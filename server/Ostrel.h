@@ -14,6 +14,7 @@
 #include "server/OstrelWorker.h"
 
 class OstrelControl;
+struct ServeSite;
 
 // The server engine: one listening socket, a listener thread and a fixed pool of workers that
 // answer every connection with exactly one request and one response. Its lifetime brackets
@@ -62,6 +63,10 @@ private:
     void listen();
     // Gives the head to the next available worker; false when none is available.
     bool handOver(HeadCollector::HeadPtr& head, int& nextWorker);
+    // Answers a finished head on the loop when it needs no worker (true: `head` is gone, its
+    // connection a reply); a script's head is left prepared for a worker.
+    bool answerInLoop(HeadCollector::HeadPtr& head, HeadCollector& collector,
+                      const ServeSite& site);
     bool anyWorkerAvailable() const;
     // Signals every running worker, joins them against one shared deadline, interrupts the
     // rest.

@@ -233,18 +233,23 @@ HeadCollector::ReplyPtr OstrelWorker::serveConnection() {
     unreadInput = false;
     HeadCollector::ReplyPtr reply = std::make_unique<HeadCollector::Reply>();
     {
+        // The loop parsed and mapped the request; the head lives until the answer is written.
+        HeadCollector::HeadPtr collected = takeHead();
         // Nothing the answer writes waits on the client: the loop sends what it cannot take.
         HTTPResponse response(activeControl, &connection);
         response.setOutputQueued();
+        const ServeSite site{activeConfig, activeControl, activeMapper.get(), activeSiteError,
+                             &childGroup};
         try {
-            if (activeMapper != nullptr) {
-                serveRequest(*this, response);
+            if (collected != nullptr && collected->prepared != nullptr) {
+                serveScript(site, connection, *collected->prepared, response, unreadInput);
             } else {
                 unreadInput = true;
-                response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, activeSiteError, true);
+                response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR,
+                                   "The request was handed over unprepared.", true);
             }
         } catch (KvException&) {
-            // serveRequest answers every failure itself; what still escapes ends the answer.
+            // serveScript answers every failure itself; what still escapes ends the answer.
         } catch (std::exception&) {
         }
         reply->output = response.takeOutput();

@@ -7,8 +7,8 @@
 #include "http/HTTPResponse.h"
 #include "http/HTTPStatus.h"
 #include "server/CgiHandler.h"
+#include "server/OstrelConfig.h"
 #include "server/OstrelControl.h"
-#include "server/OstrelWorker.h"
 #include "server/PhpHandler.h"
 #include "server/RequestMapper.h"
 #include "server/SiteTables.h"
@@ -16,25 +16,10 @@
 
 namespace {
 
-// The handlers keep no state: one of each serves every worker.
+// The handlers keep no state: one of each serves the loop and every worker.
 const StaticHandler staticHandler;
 const PhpHandler phpHandler;
 const CgiHandler cgiHandler;
-
-// Maps the request, then hands it to the handler of what answers it.
-void dispatch(OstrelWorker& worker, HTTPRequest& request, HTTPResponse& response) {
-    const RequestContext context{worker.getConfig(), worker.getControl(), &worker.getChildGroup()};
-    const RequestMapper::Mapping mapping =
-        worker.getMapper().map(request.scriptName, worker.getDocPath(),
-                               context.config.fallbackScript, context.config.serveHiddenFiles);
-    const RequestHandler* handler = &staticHandler;
-    if (mapping.action == RequestMapper::Action::SCRIPT) {
-        handler = mapping.interpreter.equals(SiteTables::PHP_BUILT_IN)
-                      ? static_cast<const RequestHandler*>(&phpHandler)
-                      : &cgiHandler;
-    }
-    handler->handle(request, mapping, response, context);
-}
 
 // Whole seconds of a time-out, rounded up, for the texts that name it.
 unsigned secondsOf(KvULong ms) {
@@ -46,42 +31,21 @@ void answerTimeout(HTTPResponse& response, KvULong ms) {
     response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
 }
 
-} // namespace
-
-void serveRequest(OstrelWorker& worker, HTTPResponse& response) {
-    KvSocket& connection = worker.getConnection();
-    OstrelControl* control = worker.getControl();
-    HTTPRequest request;
+// Runs `serve`; every failure becomes an error page (or silence for a client that went away).
+template <typename Serve>
+void guarded(const ServeSite& site, HTTPResponse& response, bool& unreadInput, Serve&& serve) {
+    OstrelControl* control = site.control;
     try {
-        // The listener hands over every connection with its collected head.
-        HeadCollector::HeadPtr head = worker.takeHead();
-        if (head->outcome == HeadCollector::Outcome::COMPLETE) {
-            takeRequest(connection, request, control, head->parser.getLines(),
-                        reinterpret_cast<const char*>(head->early.getBuf()), head->early.length());
-        } else if (head->outcome == HeadCollector::Outcome::REFUSED) {
-            throw HTTPHeaderException(head->parser.getErrorMessage(),
-                                      head->parser.getErrorStatus());
-        } else {
-            worker.setUnreadInput(true);
-            answerTimeout(response, head->outcome == HeadCollector::Outcome::BODY_TIMED_OUT
-                                        ? worker.getConfig().recvTimeoutMs
-                                        : worker.getConfig().headTimeoutMs);
-            return;
-        }
-        response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
-        if (request.contentLength > 0) {
-            worker.setUnreadInput(true);
-        }
-        dispatch(worker, request, response);
+        serve();
     } catch (HTTPHeaderException& e) {
-        worker.setUnreadInput(true);
+        unreadInput = true;
         if (control != nullptr) {
             control->onException(e);
         }
         response.sendError(e.getStatus(), e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.isReceiveTimeout()) {
-            answerTimeout(response, worker.getConfig().recvTimeoutMs);
+            answerTimeout(response, site.config.recvTimeoutMs);
         }
         // Any other socket failure: the client went away; nobody to answer.
     } catch (KvException& e) {
@@ -90,4 +54,65 @@ void serveRequest(OstrelWorker& worker, HTTPResponse& response) {
         }
         response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, e.getMessage(), true);
     }
+}
+
+} // namespace
+
+std::unique_ptr<PreparedRequest> serveInLoop(const ServeSite& site, HeadCollector::Head& head,
+                                             HTTPResponse& response, bool& unreadInput) {
+    if (site.mapper == nullptr) {
+        unreadInput = true;
+        response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR, site.siteError, true);
+        return nullptr;
+    }
+    auto prepared = std::make_unique<PreparedRequest>();
+    bool forWorker = false;
+    guarded(site, response, unreadInput, [&] {
+        HTTPRequest& request = prepared->request;
+        if (head.outcome == HeadCollector::Outcome::REFUSED) {
+            throw HTTPHeaderException(head.parser.getErrorMessage(), head.parser.getErrorStatus());
+        }
+        if (head.outcome != HeadCollector::Outcome::COMPLETE) {
+            unreadInput = true;
+            answerTimeout(response, head.outcome == HeadCollector::Outcome::BODY_TIMED_OUT
+                                        ? site.config.recvTimeoutMs
+                                        : site.config.headTimeoutMs);
+            return;
+        }
+        takeRequest(head.connection, request, site.control, head.parser.getLines(),
+                    reinterpret_cast<const char*>(head.early.getBuf()), head.early.length());
+        response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
+        if (request.contentLength > 0) {
+            unreadInput = true;
+        }
+        prepared->mapping = site.mapper->map(request.scriptName, site.config.docPath,
+                                             site.config.fallbackScript,
+                                             site.config.serveHiddenFiles);
+        if (prepared->mapping.action == RequestMapper::Action::SCRIPT) {
+            forWorker = true;
+            return;
+        }
+        const RequestContext context{site.config, site.control, site.childGroup};
+        staticHandler.handle(request, prepared->mapping, response, context);
+    });
+    return forWorker ? std::move(prepared) : nullptr;
+}
+
+void serveScript(const ServeSite& site, KvSocket& connection, PreparedRequest& prepared,
+                 HTTPResponse& response, bool& unreadInput) {
+    HTTPRequest& request = prepared.request;
+    // Parsed on the loop against the connection the worker now holds.
+    request.connection = &connection;
+    response.setHeadOnly(request.methodIndex == HTTPRequest::METHOD_HEAD);
+    if (request.contentLength > 0) {
+        unreadInput = true;
+    }
+    guarded(site, response, unreadInput, [&] {
+        const RequestContext context{site.config, site.control, site.childGroup};
+        const RequestHandler* handler =
+            prepared.mapping.interpreter.equals(SiteTables::PHP_BUILT_IN)
+                ? static_cast<const RequestHandler*>(&phpHandler)
+                : &cgiHandler;
+        handler->handle(request, prepared.mapping, response, context);
+    });
 }

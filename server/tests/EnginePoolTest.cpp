@@ -63,9 +63,9 @@ protected:
     KvULong served(int i) const { return engine->getWorker(i).getServedCount(); }
 };
 
-TEST_F(EnginePool, ConsecutiveConnectionsGoToConsecutiveWorkers) {
+TEST_F(EnginePool, ConsecutiveScriptRequestsGoToConsecutiveWorkers) {
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ("A", get("/a.txt").body);
+        EXPECT_EQ("done", get("/done.php").body);
         // The worker counts a connection once it has closed it.
         ASSERT_TRUE(eventually([&] { return served(i) == 1; })) << "worker " << i;
     }
@@ -141,7 +141,7 @@ TEST_F(EnginePool, HalfHeadsHoldNoWorker) {
     }
 }
 
-TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
+TEST_F(EnginePool, SixteenthScriptWaitsForAFreeWorkerWhileFilesGoOn) {
     // Fifteen clients that do not send their chunked bodies (a worker reads those) keep every
     // worker busy.
     std::vector<std::unique_ptr<LoopbackClient>> slow;
@@ -152,16 +152,18 @@ TEST_F(EnginePool, SixteenthConnectionWaitsForAFreeWorker) {
     }
 
     LoopbackClient sixteenth(port);
-    sixteenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    sixteenth.send("GET /done.php HTTP/1.1\r\n\r\n");
     LoopbackClient seventeenth(port);
     ASSERT_TRUE(seventeenth.connected);
-    seventeenth.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    seventeenth.send("GET /done.pl HTTP/1.1\r\n\r\n");
     EXPECT_FALSE(sixteenth.readable(300));
+    // Static files need no worker: the listener answers them meanwhile.
+    EXPECT_EQ("A", get("/a.txt").body);
 
     slow[0]->send("5\r\n12345\r\n0\r\n\r\n");
     EXPECT_EQ("A", HttpReply(slow[0]->readAll()).body);
-    EXPECT_EQ("A", HttpReply(sixteenth.readAll()).body);
-    EXPECT_EQ("A", HttpReply(seventeenth.readAll()).body);
+    EXPECT_EQ("done", HttpReply(sixteenth.readAll()).body);
+    EXPECT_EQ("done", HttpReply(seventeenth.readAll()).body);
     for (size_t i = 1; i < slow.size(); i++) {
         slow[i]->send("5\r\n12345\r\n0\r\n\r\n");
     }
