@@ -35,6 +35,7 @@ protected:
         s.file("big.php", "<?php echo str_repeat('x', 8 * 1024 * 1024);");
         s.file("mid.bin", MID);
         s.file("mid.php", "<?php echo str_repeat('m', 400 * 1024);");
+        s.file("long.pl", "sleep 30; print \"Content-Type: text/plain\\n\\nlong\";\n");
     }
     void adjustConfig(OstrelConfig& config) override {
         config.headTimeoutMs = 1500;
@@ -203,6 +204,26 @@ TEST_F(EngineSlowClients, BodiesThatTrickleInHoldNoWorker) {
     for (auto& c : slow) {
         EXPECT_EQ(c->readReply(20s).body, "30");
     }
+}
+
+TEST_F(EngineSlowClients, FilesAreAnsweredWhileEveryWorkerRunsALongProgram) {
+    std::vector<std::unique_ptr<SlowClient>> waiting;
+    for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
+        waiting.push_back(std::make_unique<SlowClient>(port));
+        waiting.back()->send("GET /long.pl HTTP/1.1\r\n\r\n");
+    }
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (busyWorkers() < Ostrel::WORKER_COUNT && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(busyWorkers(), Ostrel::WORKER_COUNT);
+    for (const char* path : {"/a.txt", "/mid.bin", "/missing.txt"}) {
+        HttpReply r;
+        const auto took = timed([&] { r = get(path); });
+        EXPECT_EQ(r.status, std::string(path) == "/missing.txt" ? 404 : 200) << path;
+        EXPECT_LT(took, 1000ms) << path << " waited for a worker";
+    }
+    EXPECT_EQ(busyWorkers(), Ostrel::WORKER_COUNT) << "the programs still run";
 }
 
 TEST_F(EngineSlowClients, ASlowReaderOfPhpOutputDoesNotHoldOtherPhpRequests) {
