@@ -430,6 +430,9 @@ void Ostrel::listen() {
             }
             collector.wait(static_cast<int>(left.count()), ready);
         }
+        // What a worker handed back too late goes with this run, not into the next one.
+        std::lock_guard<std::mutex> l(idle.lock);
+        idle.replies.clear();
     }
     closeServerSocket();
     if (control != nullptr) {

@@ -98,7 +98,7 @@ class EngineNonReaders : public EngineSlowClients {
 protected:
     void adjustConfig(OstrelConfig& config) override {
         EngineSlowClients::adjustConfig(config);
-        config.sendTimeoutMs = 3000;
+        config.sendTimeoutMs = 4000;
     }
 };
 
@@ -110,7 +110,13 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
         readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\n\r\n"
                                         : "GET /big.bin HTTP/1.1\r\n\r\n");
     }
-    // Every answer is written into its queue; the workers are free at once.
+    // Every answer is written into its queue: the workers are free as soon as the scripts have
+    // run (one at a time), long before the send time-out.
+    const auto idle = std::chrono::steady_clock::now() + 2500ms;
+    while (busyWorkers() != 0 && std::chrono::steady_clock::now() < idle) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(busyWorkers(), 0);
     for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
         HttpReply r;
         const auto took = timed([&] { r = get(path); });
@@ -120,7 +126,7 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
     const auto dropped = [&] {
         std::lock_guard<std::mutex> l(control.lock);
         return std::count_if(control.logs.begin(), control.logs.end(), [](const auto& entry) {
-            return entry.first.find("took less than 16 KiB in 3 seconds: dropped") !=
+            return entry.first.find("took less than 16 KiB in 4 seconds: dropped") !=
                    std::string::npos;
         });
     };
@@ -131,8 +137,8 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
     const auto after = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(dropped(), Ostrel::WORKER_COUNT) << control.dump();
     // Dropped once, at the figure configured: not before it, and not at twice it.
-    EXPECT_GE(after, 3000ms);
-    EXPECT_LT(after, 5500ms);
+    EXPECT_GE(after, 4000ms);
+    EXPECT_LT(after, 7000ms);
     for (auto& c : readers) {
         EXPECT_TRUE(c->wasDropped(10s));
     }
