@@ -319,16 +319,17 @@ TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
 TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
     TestServer server(1, 1000);
     // Bytes after the announced length stay unread.
-    HttpReply reply =
-        roundTrip(server.port(), "POST /form.php HTTP/1.1\r\nContent-Type: text/plain\r\n"
-                                 "Content-Length: 5\r\n\r\nhelloEXTRA");
+    HttpReply reply = roundTrip(
+        server.port(), "POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                       "Content-Length: 5\r\n\r\nhelloEXTRA");
     EXPECT_NE(reply.body.find("\"input\":\"hello\""), std::string::npos) << reply.body;
 
     // A client that announces more than it sends: the body is read before the script runs, so
     // the receive time-out ends the request before PHP sees any of it (the engine answers 408).
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
-    client.send("POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    client.send("POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\n"
                 "Content-Length: 100\r\n\r\nx=1");
     reply = HttpReply(client.readAll());
     EXPECT_NE(reply.body.find("Read timeout"), std::string::npos) << reply.body;
@@ -390,7 +391,7 @@ TEST_F(PhpBridgeTest, StatusCodes) {
     EXPECT_EQ(reply.body, "tea");
 
     // HEAD: PHP's header block, no body.
-    reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\n\r\n");
+    reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_TRUE(reply.hasLine("Content-type: text/html; charset=UTF-8")) << reply.head;
     EXPECT_EQ(reply.body, "");
@@ -451,7 +452,7 @@ TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
     std::string mark = tempPath("aborted");
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
-    client.send("GET /flood.php?mark=" + mark + " HTTP/1.1\r\n\r\n");
+    client.send("GET /flood.php?mark=" + mark + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     char buffer[1024];
     ASSERT_GT(::recv(client.fd, buffer, sizeof(buffer), 0), 0);
     client.close(); // unread data: the server's next writes fail

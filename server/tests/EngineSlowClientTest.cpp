@@ -74,8 +74,8 @@ TEST_F(EngineSlowClients, ClientsThatNeverReadAreDroppedAfterTheSendTimeout) {
     std::vector<std::unique_ptr<SlowClient>> readers;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         readers.push_back(std::make_unique<SlowClient>(port, 4096));
-        readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\n\r\n"
-                                        : "GET /big.bin HTTP/1.1\r\n\r\n");
+        readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                        : "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     // Every worker may be stuck in a send for a while; the next client is served once the
     // send time-out has freed them.
@@ -102,7 +102,8 @@ TEST_F(EngineSlowClients, ClientsThatNeverReadAreDroppedAfterTheSendTimeout) {
 TEST_F(EngineSlowClients, ASlowPostDoesNotHoldOtherPhpRequests) {
     SlowClient slow(port);
     const std::string body(40, 'b');
-    slow.drip("POST /echo.php HTTP/1.1\r\nContent-Length: 40\r\n\r\n", body, 100ms);
+    slow.drip("POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n", body,
+              100ms);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(get("/quick.php").body, "quick");
     EXPECT_FALSE(slow.dripDone()) << "the quick script waited for the slow body";
@@ -112,7 +113,7 @@ TEST_F(EngineSlowClients, ASlowPostDoesNotHoldOtherPhpRequests) {
 
 TEST_F(EngineSlowClients, ASlowReaderOfPhpOutputDoesNotHoldOtherPhpRequests) {
     SlowClient slow(port, 4096);
-    slow.send("GET /big.php HTTP/1.1\r\n\r\n");
+    slow.send("GET /big.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     std::this_thread::sleep_for(300ms);
     // The big script is done and waits only on its client; PHP is free.
     EXPECT_EQ(get("/quick.php").body, "quick");
@@ -132,7 +133,7 @@ protected:
 
 TEST_F(EngineSilentBodies, ABodyThatNeverComesEndsWith408BeforeTheScript) {
     SlowClient slow(port);
-    slow.send("POST /echo.php HTTP/1.1\r\nContent-Length: 100\r\n\r\nxyz");
+    slow.send("POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nxyz");
     EXPECT_EQ(get("/quick.php").body, "quick");
     const HttpReply r = slow.readReply(20s);
     EXPECT_EQ(r.status, 408) << r.describe();

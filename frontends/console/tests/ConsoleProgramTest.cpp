@@ -303,7 +303,8 @@ TEST_F(ConsoleProgram, TimeLimitsFromInitFile) {
     Program p(dir, {portOption()});
     ASSERT_TRUE(p.waitStarted()) << p.err();
     // A head that never ends, and a program that never does.
-    EXPECT_TRUE(contains(httpRequest(port, "GET /index.html HTTP/1.1\r\n"), "Max. 1 Seconds"));
+    EXPECT_TRUE(contains(httpRequest(port, "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"),
+                         "Max. 1 Seconds"));
     const std::string cgi = httpGet(port, "/forever.pl");
     EXPECT_TRUE(contains(cgi, "HTTP/1.1 200 OK")) << cgi; // its header block had gone out
     EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
@@ -350,7 +351,8 @@ TEST_F(ConsoleProgram, ErrorsAppendOneLineEachToErrorLog) {
     ASSERT_TRUE(p.waitStarted()) << p.err();
     // Malformed requests are errors of the engine.
     EXPECT_TRUE(contains(httpRequest(port, "GARBAGE\r\n\r\n"), "400"));
-    EXPECT_TRUE(contains(httpRequest(port, "GET /x HTTP/1.1\r\nno colon here\r\n\r\n"), "400"));
+    EXPECT_TRUE(contains(
+        httpRequest(port, "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nno colon here\r\n\r\n"), "400"));
     p.signal(SIGTERM);
     EXPECT_EQ(p.waitExit(), 0);
 
