@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "http/OstrelProduct.h"
 #include "kvbase/core/KvFormattedString.h"
@@ -58,6 +59,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
 
 Webserver::~Webserver() {
     engine.stop(true, 0);
+    writeErrors(errorRepeats.flush().c_str(), false);
 }
 
 void Webserver::start() {
@@ -90,32 +92,47 @@ void Webserver::log(const char* text, int level) {
     if (text == nullptr) {
         text = "";
     }
-    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
-    if (level != LOG_ERROR && !print) {
+    // Repeats of an error held back for longer than their window are counted now.
+    writeErrors(errorRepeats.takeDue().c_str(), false);
+    if (level == LOG_ERROR) {
+        writeErrors(text, true);
         return;
     }
-    KvString date;
-    if (level != LOG_HEADERS) {
-        date = KvDate().format(KvDate::ASCTIME);
-    }
-
-    std::lock_guard<std::mutex> lock(outputLock);
-    if (level == LOG_ERROR) {
-        try {
-            KvFile file;
-            file.create(ERROR_LOG, true);
-            file.writeln(KvFormattedString::formatUnbounded("%s: %s", date.c_str(), text));
-        } catch (KvException&) {
-            // The console line below still reports the error.
-        }
-    }
+    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
     if (!print) {
         return;
     }
     const KvString line = level == LOG_HEADERS
                               ? KvFormattedString::formatUnbounded("\n%s\n", text)
-                              : KvFormattedString::formatUnbounded("%s : %s\n", date.c_str(), text);
+                              : KvFormattedString::formatUnbounded(
+                                    "%s : %s\n", KvDate().format(KvDate::ASCTIME).c_str(), text);
+    std::lock_guard<std::mutex> lock(outputLock);
     writeAll(STDOUT_FILENO, line.c_str(), line.length());
+}
+
+void Webserver::writeErrors(const char* text, bool fold) {
+    if (!fold && *text == '\0') {
+        return;
+    }
+    const KvString date = KvDate().format(KvDate::ASCTIME);
+    // Folding and writing under one lock, so that the file keeps the order of the folding.
+    std::lock_guard<std::mutex> lock(outputLock);
+    const std::vector<KvString> lines =
+        fold ? errorRepeats.take(text) : std::vector<KvString>{KvString(text)};
+    for (const KvString& entry : lines) {
+        try {
+            KvFile file;
+            file.create(ERROR_LOG, true);
+            file.writeln(KvFormattedString::formatUnbounded("%s: %s", date.c_str(), entry.c_str()));
+        } catch (KvException&) {
+            // The console line below still reports the error.
+        }
+        if (LOG_ERROR <= logLevel) {
+            const KvString line =
+                KvFormattedString::formatUnbounded("%s : %s\n", date.c_str(), entry.c_str());
+            writeAll(STDOUT_FILENO, line.c_str(), line.length());
+        }
+    }
 }
 
 void Webserver::onCommand(int) {}
