@@ -1,7 +1,11 @@
 #include "server/ServeRequest.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
+#include "kvbase/net/KvIPAddress.h"
 #include "http/HTTPHeaderException.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
@@ -17,6 +21,10 @@
 namespace {
 
 constexpr const char* TEXT_SEND_TIMEOUT = "Client %s read nothing for %u seconds: dropped";
+// Status, client address, the request line as received, the reason.
+constexpr const char* TEXT_CLIENT_ERROR = "Client error %u from %s: \"%s\" (%s)";
+// Of a request line in the log; a client chooses its length.
+constexpr KvULong LOGGED_LINE_MAX = 200;
 
 // The handlers keep no state: one of each serves every worker.
 const StaticHandler staticHandler;
@@ -43,6 +51,48 @@ unsigned secondsOf(KvULong ms) {
     return static_cast<unsigned>((ms + 999) / 1000);
 }
 
+// Client bytes for one log line: control and non-ASCII bytes escaped, the length bounded.
+KvString printable(const KvString& text) {
+    KvString out;
+    const KvULong n = std::min(text.length(), LOGGED_LINE_MAX);
+    for (KvULong i = 0; i < n; i++) {
+        const unsigned char c = text.getBuf()[i];
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out.append(reinterpret_cast<const char*>(&text.getBuf()[i]), 1);
+        }
+    }
+    if (text.length() > n) {
+        out += "...";
+    }
+    return out;
+}
+
+// A malformed request is the client's doing, not a failure of the server: a notice at the
+// request level, so that no client can grow the error log.
+void logClientError(OstrelControl* control, KvSocket& connection, HeadCollector::Head* head,
+                    const HTTPHeaderException& e) {
+    if (control == nullptr) {
+        return;
+    }
+    KvIPAddress peer(connection.getIpAddress(), connection.getPort());
+    if (connection.getIpAddress() == 0 && connection.getPort() == 0) {
+        connection.getPeerName(peer);
+    }
+    KvString line;
+    if (head != nullptr) {
+        const auto* first = head->parser.getLines().getFirst();
+        line = first != nullptr ? first->value : head->parser.getPendingLine();
+    }
+    KvFormattedString text(TEXT_CLIENT_ERROR, static_cast<unsigned>(e.getStatus().getCode()),
+                           peer.getIpAddressStr(), printable(line).c_str(),
+                           printable(e.getMessage()).c_str());
+    control->log(text, OstrelControl::LOG_REQUEST);
+}
+
 void answerTimeout(HTTPResponse& response, KvULong ms) {
     KvFormattedString message("Max. %u Seconds", secondsOf(ms));
     response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
@@ -55,9 +105,10 @@ void serveRequest(OstrelWorker& worker) {
     OstrelControl* control = worker.getControl();
     HTTPResponse response(control, &connection);
     HTTPRequest request;
+    HeadCollector::HeadPtr head;
     try {
         // The listener hands over every connection with its collected head.
-        HeadCollector::HeadPtr head = worker.takeHead();
+        head = worker.takeHead();
         if (head->outcome == HeadCollector::Outcome::COMPLETE) {
             takeRequest(connection, request, control, head->parser.getLines(),
                         reinterpret_cast<const char*>(head->early.getBuf()), head->early.length());
@@ -76,9 +127,7 @@ void serveRequest(OstrelWorker& worker) {
         dispatch(worker, request, response);
     } catch (HTTPHeaderException& e) {
         worker.setUnreadInput(true);
-        if (control != nullptr) {
-            control->onException(e);
-        }
+        logClientError(control, connection, head.get(), e);
         response.sendError(e.getStatus(), e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.isReceiveTimeout()) {

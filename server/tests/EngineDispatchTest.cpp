@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -509,8 +510,13 @@ TEST_F(EngineDispatch, MethodsAndBadRequests) {
     EXPECT_EQ(400, escape.status);
     HttpReply dots = get("/docs/../data.bin");
     EXPECT_EQ(400, dots.status);
+    // Client errors, not the server's: notices, not exceptions for error.log.
     std::lock_guard<std::mutex> g(control.lock);
-    EXPECT_EQ(3u, control.exceptions.size());
+    EXPECT_EQ(0u, control.exceptions.size());
+    const auto notices = std::count_if(control.logs.begin(), control.logs.end(), [](const auto& l) {
+        return l.second == OstrelControl::LOG_REQUEST && l.first.rfind("Client error 400 ", 0) == 0;
+    });
+    EXPECT_EQ(3, notices);
 }
 
 } // namespace

@@ -193,6 +193,48 @@ TEST_F(EngineHttp, ChunkedBodiesWithContinueReachScriptsWhole) {
     }
 }
 
+// HTTP/1.1 names its host; HTTP/1.0 and an absolute target need no Host line. A refused request
+// is the client's fault: one notice at level 2 with its line as received, nothing for error.log.
+TEST_F(EngineHttp, ClientErrorsAreNoticesWithTheRequestLine) {
+    struct Case {
+        std::string bytes;
+        int status;
+        std::string notice; // after "Client error <status> from 127.0.0.1: "
+    };
+    const std::string longTarget = "/" + std::string(9000, 'a');
+    const Case cases[] = {
+        {"GET /page.html HTTP/1.1\r\n\r\n", 400,
+         "\"GET /page.html HTTP/1.1\" (Bad HTTP request. No Host header.)"},
+        {"POST /echo.pl HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 400,
+         "\"POST /echo.pl HTTP/1.1\" (Bad HTTP request. No Host header.)"},
+        {"GET /page.html HTTP/1.0\r\n\r\n", 200, ""},
+        {"GET http://127.0.0.1/page.html HTTP/1.1\r\n\r\n", 200, ""},
+        {"GET /page.html HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400,
+         "\"GET /page.html HTTP/1.1\" (Bad HTTP request. More than one Host header.)"},
+        {"GET /a\x01\xff\\b HTTP/1.1\r\nHost: h\r\n\r\n", 400,
+         "\"GET /a\\x01\\xFF\\x5Cb HTTP/1.1\" (Bad HTTP request. Control character in request "
+         "target.)"},
+        {"GET /page.html HTTP/2.0\r\nHost: h\r\n\r\n", 505,
+         "\"GET /page.html HTTP/2.0\" (HTTP version not supported: HTTP/2.0)"},
+        {"GET " + longTarget + " HTTP/1.1\r\nHost: h\r\n\r\n", 414,
+         "\"GET " + longTarget.substr(0, 196) + "...\" (Bad HTTP request. Request line too long.)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const HttpReply r = request(c.bytes);
+        EXPECT_EQ(c.status, r.status) << r.describe();
+        const std::string notice =
+            "Client error " + std::to_string(c.status) + " from 127.0.0.1: " + c.notice;
+        EXPECT_EQ(c.notice.empty() ? 0 : 1, control.hasLog(notice, OstrelControl::LOG_REQUEST))
+            << control.dump();
+    }
+    EXPECT_EQ(0u, control.exceptionCount()) << control.dump();
+    std::lock_guard<std::mutex> g(control.lock);
+    for (const auto& [text, level] : control.logs) {
+        EXPECT_NE(OstrelControl::LOG_ERROR, level) << text;
+    }
+}
+
 TEST_F(EngineHttp, BadChunkedBodiesAreRefused) {
     struct Case {
         const char* name;
