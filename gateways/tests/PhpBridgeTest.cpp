@@ -480,6 +480,42 @@ TEST_F(PhpBridgeTest, WatchdogEndsARunawayScript) {
     expectHealthy(server);
 }
 
+// A stopping server ends every script at once: one that sent nothing yet answers 503, one whose
+// page has begun keeps what it sent, followed by PHP's own text.
+TEST_F(PhpBridgeTest, StopEndsScriptsAnd503TellsWhenNothingWasSent) {
+    TestServer server(1);
+    struct Case {
+        const char* script;
+        const char* statusLine;
+        const char* bodyPart;
+    };
+    const Case cases[] = {
+        {"/quiet.php", "HTTP/1.1 503 Service Unavailable",
+         "The server is stopping; the script was ended."},
+        {"/sleepy.php", "HTTP/1.1 200 OK", "start\n"},
+    };
+    int started = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
+        client.send(std::string("GET ") + c.script + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        server.waitForScripts(++started);
+        if (std::string(c.statusLine).find("200") != std::string::npos) {
+            ASSERT_TRUE(client.readable(15000)); // the page has begun
+        }
+        const auto start = std::chrono::steady_clock::now();
+        interruptPhpScripts();
+        const HttpReply reply(client.readAll());
+        resumePhpScripts();
+        // The scripts would sleep for 20 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(reply.statusLine, c.statusLine);
+        EXPECT_NE(reply.body.find(c.bodyPart), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.body.find("slept"), std::string::npos) << reply.body;
+    }
+    expectHealthy(server);
+}
+
 TEST_F(PhpBridgeTest, ScriptsRunOneAtATimeWhileStaticFilesGoOn) {
     TestServer server(3);
     std::string log = tempPath("gate.log");
