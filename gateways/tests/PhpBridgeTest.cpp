@@ -328,8 +328,8 @@ TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
     // the receive time-out ends the request before PHP sees any of it (the engine answers 408).
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
-    client.send("POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                "application/x-www-form-urlencoded\r\n"
+    client.send("POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\n"
                 "Content-Length: 100\r\n\r\nx=1");
     reply = HttpReply(client.readAll());
     EXPECT_NE(reply.body.find("Read timeout"), std::string::npos) << reply.body;

@@ -593,7 +593,7 @@ void expectWorkersFree(int port, int count) {
     for (int i = 0; i < count; i++) {
         const int fd = Loopback::connectTo(port);
         ASSERT_GE(fd, 0);
-        Loopback::sendAll(fd, "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        Loopback::sendAll(fd, "GET /index.html HTTP/1.1\r\n"); // Host and the end come later
         fds.push_back(fd);
         clientPorts.insert(Loopback::localPort(fd));
     }

@@ -179,8 +179,8 @@ protected:
                 "F(O / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
                 "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n",
                 "GET /page.php HTTP/1.1\r\nHost: x\ry\r\n\r\n",
-                "GET /hello.pl HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
-                "5\r\nTransfer-Encoding: chunked\r\n\r\n",
+                "GET /hello.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
                 "GET /" + std::string(70000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
                 "POST /upload.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -1\r\n\r\n",
                 std::string("GET /index.html\0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 46),
