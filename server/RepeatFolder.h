@@ -32,6 +32,8 @@ public:
     KvString takeDue();
     // The count line of repeats held back, if any, else "".
     KvString flush();
+    // Whether repeats are held back: a cheap test before takeDue, for every log call.
+    bool isHolding() const { return holding.load(); }
 
 private:
     KvString countLine();

@@ -59,7 +59,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
 
 Webserver::~Webserver() {
     engine.stop(true, 0);
-    writeErrors(errorRepeats.flush().c_str(), false);
+    writeErrors(nullptr, true); // repeats still held back
 }
 
 void Webserver::start() {
@@ -92,11 +92,13 @@ void Webserver::log(const char* text, int level) {
     if (text == nullptr) {
         text = "";
     }
-    // Repeats of an error held back for longer than their window are counted now.
-    writeErrors(errorRepeats.takeDue().c_str(), false);
     if (level == LOG_ERROR) {
-        writeErrors(text, true);
+        writeErrors(text);
         return;
+    }
+    // Repeats of an error held back for longer than their window are counted now.
+    if (errorRepeats.isHolding()) {
+        writeErrors(nullptr);
     }
     const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
     if (!print) {
@@ -110,15 +112,19 @@ void Webserver::log(const char* text, int level) {
     writeAll(STDOUT_FILENO, line.c_str(), line.length());
 }
 
-void Webserver::writeErrors(const char* text, bool fold) {
-    if (!fold && *text == '\0') {
-        return;
-    }
+void Webserver::writeErrors(const char* text, bool closing) {
     const KvString date = KvDate().format(KvDate::ASCTIME);
     // Folding and writing under one lock, so that the file keeps the order of the folding.
     std::lock_guard<std::mutex> lock(outputLock);
-    const std::vector<KvString> lines =
-        fold ? errorRepeats.take(text) : std::vector<KvString>{KvString(text)};
+    std::vector<KvString> lines;
+    if (text != nullptr) {
+        lines = errorRepeats.take(text);
+    } else {
+        const KvString held = closing ? errorRepeats.flush() : errorRepeats.takeDue();
+        if (!held.isEmpty()) {
+            lines.push_back(held);
+        }
+    }
     for (const KvString& entry : lines) {
         try {
             KvFile file;

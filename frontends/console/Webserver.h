@@ -49,8 +49,9 @@ public:
 private:
     // Writes all of text to the descriptor, retrying after interruptions and short writes.
     static void writeAll(int fd, const char* text, size_t length);
-    // Error lines to error.log and to the console: text as it is, or folded with its repeats.
-    void writeErrors(const char* text, bool fold);
+    // Error lines to error.log and to the console: text folded with its repeats; without text,
+    // the count of repeats held back, once their window has passed or, closing, at once.
+    void writeErrors(const char* text, bool closing = false);
 
     OstrelConfig config;
     Ostrel engine;

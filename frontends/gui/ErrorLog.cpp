@@ -45,9 +45,12 @@ void ErrorLog::append(const char* text) {
 }
 
 void ErrorLog::writeDue() {
-    KvString due = repeats.takeDue();
+    if (!repeats.isHolding()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    const KvString due = repeats.takeDue();
     if (!due.isEmpty()) {
-        std::lock_guard<std::mutex> guard(lock);
         write({due});
     }
 }
