@@ -145,6 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!protocol.empty() && protocol != "HTTP/1.1" && protocol != "HTTP/1.0") {
         fail("a version other than HTTP/1.0 and HTTP/1.1 accepted", protocol);
     }
+    if (protocol == "HTTP/1.1" && request.headers.get("HOST") == nullptr) {
+        fail("an HTTP/1.1 request without Host accepted", request.uri.c_str());
+    }
     const std::string length = request.getHeader("CONTENT-LENGTH");
     if (!length.empty() && length != std::to_string(request.contentLength)) {
         fail("Content-Length passed on other than the length that frames the body", length);

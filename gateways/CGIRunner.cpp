@@ -198,6 +198,16 @@ public:
         }
     }
 
+    // A stopping server ended the child: when nothing has gone to the client yet, 503 says so.
+    void onStop() {
+        KvString text = KvFormattedString::formatUnbounded(TEXT_STOPPED, scriptPath);
+        writeLog(text, HTTPLog::LOG_REQUEST);
+        if (!written && !isDone() && !response.isHeaderSent()) {
+            response.sendError(lookupStatus(503),
+                               "The server is stopping; the CGI program was ended.", true);
+        }
+    }
+
     void onClientLeft() {
         clientGone = true;
         KvString text = KvFormattedString::formatUnbounded(TEXT_CLIENT_LEFT, scriptPath);
@@ -245,6 +255,7 @@ private:
     static constexpr const char* TEXT_REFUSED = "CGI answer of %s refused (502): %s";
     static constexpr const char* TEXT_TIME_LIMIT = "CGI time limit of %llu ms reached: %s";
     static constexpr const char* TEXT_CLIENT_LEFT = "CGI client left, child ended: %s";
+    static constexpr const char* TEXT_STOPPED = "CGI child ended by a server stop: %s";
     // Longest line logged as one entry, and the most standard error logged for one request.
     static constexpr KvULong LOG_LINE_MAX = 1024;
     static constexpr uint64_t LOG_BYTES_MAX = 65536;
@@ -545,6 +556,10 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
     int client = request.connection != nullptr ? request.connection->getHandle() : -1;
     // The child is of no further use: its group is ended rather than given time.
     bool endChild = false;
+    // terminate() marks the group negative before it ends the child.
+    const auto endedByStop = [childGroup] {
+        return childGroup != nullptr && childGroup->load() < 0;
+    };
 
     // Body, standard output and standard error move at the same time, so that no child can
     // block the server by filling one pipe while the server waits on another.
@@ -609,6 +624,11 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
             fds[count++] = {client, POLLRDHUP, 0};
         }
         const int ready = ::poll(fds, count, timeout);
+        if (endedByStop()) {
+            relay.onStop();
+            endChild = true;
+            break;
+        }
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -638,6 +658,11 @@ void runChild(const std::vector<KvString>& words, const KvString& commandLine, H
         }
         if (outSlot >= 0 && fds[outSlot].revents != 0 && !drain(pipes.stdOutRd, relay, true)) {
             CGIPipes::closeHandle(pipes.stdOutRd);
+            if (endedByStop()) {
+                relay.onStop();
+                endChild = true;
+                break;
+            }
             relay.onStdoutEnd();
         }
         if (errSlot >= 0 && fds[errSlot].revents != 0 && !drain(pipes.stdErrRd, relay, false)) {
@@ -676,8 +701,11 @@ void CGIRunner::run(const char* commandLine, HTTPRequest& request, const Request
         {exitWaitMs, killGraceMs, searchPath.c_str(), passAuthorization, timeLimitMs, stderrLimit});
 }
 
-void CGIRunner::terminate(const std::atomic<pid_t>& childGroup) {
+void CGIRunner::terminate(std::atomic<pid_t>& childGroup) {
     pid_t group = childGroup.load();
+    // Marked first, so that the run that sees its pipes end knows why.
+    while (group > 0 && !childGroup.compare_exchange_weak(group, -group)) {
+    }
     if (group > 0) {
         ::kill(-group, SIGKILL);
     }

@@ -64,8 +64,9 @@ public:
     void run(const char* commandLine, HTTPRequest& request, const RequestTarget& target,
              HTTPResponse& response, std::atomic<pid_t>* childGroup = nullptr);
 
-    // Ends the process group named by `childGroup` (SIGKILL), if any; safe from any thread.
-    static void terminate(const std::atomic<pid_t>& childGroup);
+    // Ends the process group named by `childGroup` (SIGKILL), if any; safe from any thread. The
+    // run answers 503 when nothing of its answer was sent yet: a stopping server ended it.
+    static void terminate(std::atomic<pid_t>& childGroup);
 
 private:
     KvULong exitWaitMs;

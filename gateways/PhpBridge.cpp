@@ -37,6 +37,8 @@ constexpr const char* kPrettyName = OstrelProduct::NAME;
 // php.ini directive of the watchdog's wall-clock limit in seconds (0: none).
 constexpr const char* kTimeLimitDirective = "ostrel.time_limit";
 constexpr long kDefaultTimeLimit = 300;
+// The answer of a script that a stop ended before it sent anything.
+constexpr const char* kTextStopping = "The server is stopping; the script was ended.";
 // Largest piece handed to the response writer at once (its lengths are 32 bits).
 constexpr size_t kMaxPiece = 1u << 30;
 // PHP hands its output over in pieces of its output buffer (4 KB with the shipped php.ini); they
@@ -58,6 +60,7 @@ int startDirectory = -1;
 thread_local bool tClientGone = false;    // a write failed: nothing more goes to the client
 thread_local bool tHeaderPending = false; // PHP's header block waits for the first body bytes
 thread_local std::string tBatch;          // output not handed to the response yet
+thread_local bool tCutByStop = false;     // a stopping server ended the script
 
 // What one script run works on; PHP's server context while the script runs.
 struct PhpExchange {
@@ -450,6 +453,7 @@ __attribute__((noinline)) void runRequest(PhpExchange& x) {
                 // Start-up clears the interrupt flags: a stop that came first must still end
                 // this script at once.
                 if (PhpWatchdog::isInterrupting()) {
+                    tCutByStop = true;
                     zend_atomic_bool_store(&EG(timed_out), true);
                     zend_atomic_bool_store(&EG(vm_interrupt), true);
                 }
@@ -492,6 +496,22 @@ void finishResponse(PhpExchange& x) {
             response->sendError(HTTPStatus::INTERNAL_SERVER_ERROR, "PHP could not run the script",
                                 true);
         }
+    } catch (const KvException&) {
+    }
+}
+
+// A script a stopping server ended: when nothing of it has left yet, 503 tells the client why
+// instead of PHP's time-limit text; once the answer has begun, it ends as PHP left it.
+void answerStopped(PhpExchange& x) {
+    HTTPResponse* response = x.response;
+    if (tClientGone || response->isHeaderSent()) {
+        finishResponse(x);
+        return;
+    }
+    tBatch.clear();
+    tHeaderPending = false;
+    try {
+        response->sendError(lookupStatus(503), kTextStopping, true);
     } catch (const KvException&) {
     }
 }
@@ -657,13 +677,19 @@ void executePhpScript(HTTPRequest& request, const RequestTarget& target, HTTPRes
         tClientGone = false;
         tHeaderPending = false;
         tBatch.clear();
+        tCutByStop = false;
         {
             PhpWatchdog::Watch watch(reinterpret_cast<zend_atomic_bool_s*>(&EG(timed_out)),
                                      reinterpret_cast<zend_atomic_bool_s*>(&EG(vm_interrupt)),
                                      reinterpret_cast<int64_t*>(&EG(timeout_seconds)));
             runRequest(exchange);
+            tCutByStop = tCutByStop || watch.endedByStop();
         }
-        finishResponse(exchange);
+        if (tCutByStop) {
+            answerStopped(exchange);
+        } else {
+            finishResponse(exchange);
+        }
 #ifndef ZTS
         // PHP moves the whole process into the script's directory (and the script or its
         // shutdown functions may move it further); whoever relies on the working directory

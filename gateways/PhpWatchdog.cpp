@@ -115,6 +115,7 @@ void PhpWatchdog::interruptAll() {
     while (watches != nullptr) {
         Watch* watch = watches;
         watches = watch->next;
+        watch->byStop = true;
         fire(watch);
     }
 }

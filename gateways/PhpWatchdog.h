@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -27,6 +28,8 @@ public:
         ~Watch();
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
+        // Whether interruptAll (a stop), not the time limit, ended the script.
+        bool endedByStop() const { return byStop.load(); }
 
     private:
         friend class PhpWatchdog;
@@ -37,6 +40,7 @@ public:
         std::chrono::steady_clock::time_point deadline;
         long limit;
         bool listed;
+        std::atomic<bool> byStop{false};
         Watch* next;
     };
 

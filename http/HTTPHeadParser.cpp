@@ -20,10 +20,14 @@ HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
     size_t run = 0;
     for (size_t i = 0; i < size; i++) {
         const char c = chunk[i];
+        // A refused line stays readable up to where it was refused, for the log.
+        const auto keepLine = [&] { line.append(chunk + run, static_cast<KvULong>(i - run)); };
         if (++total > HTTPRequest::MAX_HEADER_BLOCK) {
+            keepLine();
             return refuse("Bad HTTP request. Header too large.", lookupStatus(431));
         }
         if (pendingCR && c != '\n') {
+            keepLine();
             return refuse("Bad HTTP request. Carriage return without line feed.");
         }
         pendingCR = c == '\r';
@@ -36,6 +40,7 @@ HTTPHeadParser::Result HTTPHeadParser::feed(const void* data, size_t size) {
         }
         if (c != '\n') {
             if (++lineBytes > HTTPRequest::MAX_LINE_LENGTH) {
+                keepLine();
                 // The request line carries the target: too long a one is a URI too long.
                 return lines.size() == 0
                            ? refuse("Bad HTTP request. Request line too long.", lookupStatus(414))

@@ -36,6 +36,8 @@ public:
 
     // The head's lines without their line ends: the request line first.
     HTTPRequest::LineList& getLines() { return lines; }
+    // The start of a line not yet ended, as far as it was taken (a refused line among them).
+    const KvString& getPendingLine() const { return line; }
     const KvString& getErrorMessage() const { return errorMessage; }
     // 414 for a request line over the bound, 431 for header lines or a head over theirs, else
     // 400.

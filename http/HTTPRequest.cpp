@@ -194,6 +194,10 @@ void HTTPRequest::parse(LineList& lines) {
         }
     }
     normalizeTarget();
+    // Without Host a request is ambiguous behind any proxy or virtual host; HTTP/1.0 predates it.
+    if (protocol.equals("HTTP/1.1") && headers.get("HOST") == nullptr) {
+        throw HTTPHeaderException("Bad HTTP request. No Host header.");
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "gateways/CGIRunner.h"
 #include "gateways/PhpBridge.h"
 #include "kvbase/core/KvFormattedString.h"
 #include "kvbase/net/KvIPAddress.h"
@@ -243,8 +244,11 @@ void Ostrel::stop(bool wait, KvULong timeoutMs) {
 void Ostrel::onKill(KvThread&) {
     stopRequested = true;
     // The owner stopped waiting: the scripts the listener still waits for end now, not at the
-    // workers' own deadline.
+    // workers' own deadline, while their clients can still be answered (503).
     interruptPhpScripts();
+    for (OstrelWorker& worker : workers) {
+        CGIRunner::terminate(worker.getChildGroup());
+    }
     notifyIdle();
     std::lock_guard<std::mutex> l(socketLock);
     if (serverSocket.getHandle() != INVALID_SOCKET) {

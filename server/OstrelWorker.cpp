@@ -242,7 +242,7 @@ HeadCollector::ReplyPtr OstrelWorker::serveConnection() {
                              &childGroup};
         try {
             if (collected != nullptr && collected->prepared != nullptr) {
-                serveScript(site, connection, *collected->prepared, response, unreadInput);
+                serveScript(site, connection, *collected, response, unreadInput);
             } else {
                 unreadInput = true;
                 response.sendError(HTTPStatus::INTERNAL_SERVER_ERROR,

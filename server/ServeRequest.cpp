@@ -1,7 +1,11 @@
 #include "server/ServeRequest.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "kvbase/core/KvException.h"
 #include "kvbase/core/KvFormattedString.h"
+#include "kvbase/net/KvIPAddress.h"
 #include "http/HTTPHeaderException.h"
 #include "http/HTTPRequest.h"
 #include "http/HTTPResponse.h"
@@ -16,6 +20,11 @@
 
 namespace {
 
+// Status, client address, the request line as received, the reason.
+constexpr const char* TEXT_CLIENT_ERROR = "Client error %u from %s: \"%s\" (%s)";
+// Of a request line in the log; a client chooses its length.
+constexpr KvULong LOGGED_LINE_MAX = 200;
+
 // The handlers keep no state: one of each serves the loop and every worker.
 const StaticHandler staticHandler;
 const PhpHandler phpHandler;
@@ -26,6 +35,45 @@ unsigned secondsOf(KvULong ms) {
     return static_cast<unsigned>((ms + 999) / 1000);
 }
 
+// Client bytes for one log line: control and non-ASCII bytes escaped, the length bounded.
+KvString printable(const KvString& text) {
+    KvString out;
+    const KvULong n = std::min(text.length(), LOGGED_LINE_MAX);
+    for (KvULong i = 0; i < n; i++) {
+        const unsigned char c = text.getBuf()[i];
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out.append(reinterpret_cast<const char*>(&text.getBuf()[i]), 1);
+        }
+    }
+    if (text.length() > n) {
+        out += "...";
+    }
+    return out;
+}
+
+// A malformed request is the client's doing, not a failure of the server: a notice at the
+// request level, so that no client can grow the error log.
+void logClientError(OstrelControl* control, KvSocket& connection, HeadCollector::Head& head,
+                    const HTTPHeaderException& e) {
+    if (control == nullptr) {
+        return;
+    }
+    KvIPAddress peer(connection.getIpAddress(), connection.getPort());
+    if (connection.getIpAddress() == 0 && connection.getPort() == 0) {
+        connection.getPeerName(peer);
+    }
+    const auto* first = head.parser.getLines().getFirst();
+    const KvString line = first != nullptr ? first->value : head.parser.getPendingLine();
+    KvFormattedString text(TEXT_CLIENT_ERROR, static_cast<unsigned>(e.getStatus().getCode()),
+                           peer.getIpAddressStr(), printable(line).c_str(),
+                           printable(e.getMessage()).c_str());
+    control->log(text, OstrelControl::LOG_REQUEST);
+}
+
 void answerTimeout(HTTPResponse& response, KvULong ms) {
     KvFormattedString message("Max. %u Seconds", secondsOf(ms));
     response.sendError(HTTPStatus::REQUEST_TIMEOUT, message, true);
@@ -33,15 +81,14 @@ void answerTimeout(HTTPResponse& response, KvULong ms) {
 
 // Runs `serve`; every failure becomes an error page (or silence for a client that went away).
 template <typename Serve>
-void guarded(const ServeSite& site, HTTPResponse& response, bool& unreadInput, Serve&& serve) {
+void guarded(const ServeSite& site, KvSocket& connection, HeadCollector::Head& head,
+             HTTPResponse& response, bool& unreadInput, Serve&& serve) {
     OstrelControl* control = site.control;
     try {
         serve();
     } catch (HTTPHeaderException& e) {
         unreadInput = true;
-        if (control != nullptr) {
-            control->onException(e);
-        }
+        logClientError(control, connection, head, e);
         response.sendError(e.getStatus(), e.getMessage(), true);
     } catch (KvSocketException& e) {
         if (e.isReceiveTimeout()) {
@@ -67,7 +114,7 @@ std::unique_ptr<PreparedRequest> serveInLoop(const ServeSite& site, HeadCollecto
     }
     auto prepared = std::make_unique<PreparedRequest>();
     bool forWorker = false;
-    guarded(site, response, unreadInput, [&] {
+    guarded(site, head.connection, head, response, unreadInput, [&] {
         HTTPRequest& request = prepared->request;
         if (head.outcome == HeadCollector::Outcome::REFUSED) {
             throw HTTPHeaderException(head.parser.getErrorMessage(), head.parser.getErrorStatus());
@@ -98,8 +145,9 @@ std::unique_ptr<PreparedRequest> serveInLoop(const ServeSite& site, HeadCollecto
     return forWorker ? std::move(prepared) : nullptr;
 }
 
-void serveScript(const ServeSite& site, KvSocket& connection, PreparedRequest& prepared,
+void serveScript(const ServeSite& site, KvSocket& connection, HeadCollector::Head& head,
                  HTTPResponse& response, bool& unreadInput) {
+    PreparedRequest& prepared = *head.prepared;
     HTTPRequest& request = prepared.request;
     // Parsed on the loop against the connection the worker now holds.
     request.connection = &connection;
@@ -107,7 +155,7 @@ void serveScript(const ServeSite& site, KvSocket& connection, PreparedRequest& p
     if (request.contentLength > 0) {
         unreadInput = true;
     }
-    guarded(site, response, unreadInput, [&] {
+    guarded(site, connection, head, response, unreadInput, [&] {
         const RequestContext context{site.config, site.control, site.childGroup};
         const RequestHandler* handler =
             prepared.mapping.interpreter.equals(SiteTables::PHP_BUILT_IN)

@@ -41,9 +41,9 @@ struct PreparedRequest {
 std::unique_ptr<PreparedRequest> serveInLoop(const ServeSite& site, HeadCollector::Head& head,
                                              HTTPResponse& response, bool& unreadInput);
 
-// On a worker: answers a prepared request on `connection` with PHP or a CGI child. Every
-// failure becomes an error page (or silence for a client that went away).
-void serveScript(const ServeSite& site, KvSocket& connection, PreparedRequest& prepared,
+// On a worker: answers the request the loop prepared in `head` on `connection` with PHP or a
+// CGI child. Every failure becomes an error page (or silence for a client that went away).
+void serveScript(const ServeSite& site, KvSocket& connection, HeadCollector::Head& head,
                  HTTPResponse& response, bool& unreadInput);
 
 #endif

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "http/OstrelProduct.h"
 #include "kvbase/core/KvFormattedString.h"
@@ -59,6 +60,7 @@ Webserver::Webserver(const char* host, int port, const char* docPath, int logLev
 
 Webserver::~Webserver() {
     engine.stop(true, 0);
+    writeErrors(nullptr, true); // repeats still held back
 }
 
 void Webserver::start() {
@@ -91,32 +93,53 @@ void Webserver::log(const char* text, int level) {
     if (text == nullptr) {
         text = "";
     }
-    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
-    if (level != LOG_ERROR && !print) {
+    if (level == LOG_ERROR) {
+        writeErrors(text);
         return;
     }
-    KvString date;
-    if (level != LOG_HEADERS) {
-        date = KvDate().format(KvDate::ASCTIME);
+    // Repeats of an error held back for longer than their window are counted now.
+    if (errorRepeats.isHolding()) {
+        writeErrors(nullptr);
     }
-
-    std::lock_guard<std::mutex> lock(outputLock);
-    if (level == LOG_ERROR) {
-        try {
-            KvFile file;
-            file.create(ERROR_LOG, true);
-            file.writeln(KvFormattedString::formatUnbounded("%s: %s", date.c_str(), text));
-        } catch (KvException&) {
-            // The console line below still reports the error.
-        }
-    }
+    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
     if (!print) {
         return;
     }
     const KvString line = level == LOG_HEADERS
                               ? KvFormattedString::formatUnbounded("\n%s\n", text)
-                              : KvFormattedString::formatUnbounded("%s : %s\n", date.c_str(), text);
+                              : KvFormattedString::formatUnbounded(
+                                    "%s : %s\n", KvDate().format(KvDate::ASCTIME).c_str(), text);
+    std::lock_guard<std::mutex> lock(outputLock);
     writeAll(STDOUT_FILENO, line.c_str(), line.length());
+}
+
+void Webserver::writeErrors(const char* text, bool closing) {
+    const KvString date = KvDate().format(KvDate::ASCTIME);
+    // Folding and writing under one lock, so that the file keeps the order of the folding.
+    std::lock_guard<std::mutex> lock(outputLock);
+    std::vector<KvString> lines;
+    if (text != nullptr) {
+        lines = errorRepeats.take(text);
+    } else {
+        const KvString held = closing ? errorRepeats.flush() : errorRepeats.takeDue();
+        if (!held.isEmpty()) {
+            lines.push_back(held);
+        }
+    }
+    for (const KvString& entry : lines) {
+        try {
+            KvFile file;
+            file.create(ERROR_LOG, true);
+            file.writeln(KvFormattedString::formatUnbounded("%s: %s", date.c_str(), entry.c_str()));
+        } catch (KvException&) {
+            // The console line below still reports the error.
+        }
+        if (LOG_ERROR <= logLevel) {
+            const KvString line =
+                KvFormattedString::formatUnbounded("%s : %s\n", date.c_str(), entry.c_str());
+            writeAll(STDOUT_FILENO, line.c_str(), line.length());
+        }
+    }
 }
 
 void Webserver::onCommand(int) {}

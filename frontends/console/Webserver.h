@@ -9,6 +9,7 @@
 #include "server/Ostrel.h"
 #include "server/OstrelConfig.h"
 #include "server/OstrelControl.h"
+#include "server/RepeatFolder.h"
 
 // The console's owner of the engine: builds the configuration from the options and
 // cfg/init.txt, starts the engine and prints its log. Log lines may come from every engine
@@ -24,7 +25,8 @@ public:
     // engine stopped.
     Webserver(const char* host, int port, const char* docPath, int logLevel, const char* openURL,
               int autoFinish, const char* fallbackScript = nullptr);
-    // Kills a listener that is still running, then ends PHP's process-wide state.
+    // Kills a listener that is still running, then ends PHP's process-wide state; a count of
+    // repeated errors still held back goes to error.log.
     ~Webserver();
 
     Webserver(const Webserver&) = delete;
@@ -47,6 +49,9 @@ public:
 private:
     // Writes all of text to the descriptor, retrying after interruptions and short writes.
     static void writeAll(int fd, const char* text, size_t length);
+    // Error lines to error.log and to the console: text folded with its repeats; without text,
+    // the count of repeats held back, once their window has passed or, closing, at once.
+    void writeErrors(const char* text, bool closing = false);
 
     OstrelConfig config;
     Ostrel engine;
@@ -55,6 +60,7 @@ private:
 
     // Keeps lines whole on standard output and in error.log.
     std::mutex outputLock;
+    RepeatFolder errorRepeats;
 };
 
 #endif

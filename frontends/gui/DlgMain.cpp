@@ -278,7 +278,9 @@ void DlgMain::reportError(const char* text) {
 }
 
 void DlgMain::log(const char* text, int level) {
-    // The engine's own levels (0, 2, 3) pass here for every request: no lock, no work.
+    // The engine's own levels (0, 2, 3) pass here for every request: no lock, no work, but for
+    // a count of repeated errors whose minute has passed.
+    errorLog.writeDue();
     if (level == LOG_FRONTEND) {
         status.push(StatusQueue::Change::STATUS, text);
     } else if (level == LOG_ERROR) {

@@ -131,7 +131,7 @@ TEST(CgiEnvironment, PostPassesLengthAndWholeContentType) {
     HTTPRequest request;
     RequestTarget target;
     target.documentRoot = "/srv/www";
-    parseRequest(request, {"POST /up.pl HTTP/1.1", "Content-Length: 10000",
+    parseRequest(request, {"POST /up.pl HTTP/1.1", "Host: h", "Content-Length: 10000",
                            "Content-Type: multipart/form-data; boundary=xyz"});
     std::vector<std::string> list = entries(buildCgiEnvironment(request, target));
     EXPECT_EQ(value(list, "CONTENT_LENGTH"), "10000");
@@ -168,7 +168,8 @@ TEST(CgiEnvironment, HeaderFieldsFollowTheFixedVariables) {
 
     // A chunked body reaches the child decoded, with its length: the coding is not its business.
     HTTPRequest chunked;
-    parseRequest(chunked, {"POST /up.pl HTTP/1.1", "Transfer-Encoding: chunked", "X-A: 1"});
+    parseRequest(chunked,
+                 {"POST /up.pl HTTP/1.1", "Host: h", "Transfer-Encoding: chunked", "X-A: 1"});
     const std::vector<std::string> decoded = entries(buildCgiEnvironment(chunked, target));
     EXPECT_EQ(std::vector<std::string>(decoded.begin() + 32, decoded.end()),
               (std::vector<std::string>{"HTTP_X_A=1", "PATH=/usr/local/bin:/usr/bin:/bin"}));

@@ -410,25 +410,53 @@ TEST(CgiRunner, QuotedInterpreterPathWithSpaces) {
               "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nhello");
 }
 
+// A stop ends a hanging child at once: one that sent nothing yet gets the server's 503, one whose
+// page has begun ends with what it sent.
 TEST(CgiRunner, StoppingWorkerEndsAHangingChild) {
-    std::atomic<pid_t> group{0};
-    std::atomic<bool> returned{false};
-    std::thread stopper([&] {
-        // Stop the child once it runs; the runner must come back by itself.
-        while (group.load() == 0 && !returned.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        CGIRunner::terminate(group);
-    });
-    Outcome reply = exchange(get("/probe.py?hang"), [&](Exchange& x) {
-        CGIRunner().run("/usr/bin/python3", (SCRIPTS + "/probe.py").c_str(), x.request, x.target,
-                        x.response, &group);
-        returned = true;
-    });
-    stopper.join();
-    EXPECT_TRUE(returned.load());
-    EXPECT_EQ(group.load(), 0);
-    EXPECT_EQ(reply.serverError, "");
+    const std::string script = SCRIPTS + "/probe.py";
+    const std::pair<const char*, std::string> cases[] = {
+        {"hang-silent", errorPage("503 Service Unavailable",
+                                  "The server is stopping; the CGI program was ended.")},
+        {"hang", "HTTP/1.1 200 OK\r\n" + PREFIX_TAIL + "Content-Type: text/plain\r\n\r\nstarted\n"},
+    };
+    for (const auto& [mode, expected] : cases) {
+        SCOPED_TRACE(mode);
+        const bool pageFirst = std::string(mode) == "hang";
+        std::atomic<pid_t> group{0};
+        std::atomic<bool> returned{false};
+        std::atomic<bool> begun{false};
+        std::thread stopper([&] {
+            // Stop the child once it runs (and its page has begun); the runner must come back by
+            // itself.
+            while ((group.load() == 0 || (pageFirst && !begun.load())) && !returned.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            CGIRunner::terminate(group);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        Outcome reply = exchange(
+            get(std::string("/probe.py?") + mode),
+            [&](Exchange& x) {
+                CGIRunner().run("/usr/bin/python3", script.c_str(), x.request, x.target, x.response,
+                                &group);
+                returned = true;
+            },
+            [&](const std::string& received) {
+                begun = received.find("started\n") != std::string::npos;
+                return false;
+            });
+        stopper.join();
+        // The child would sleep for ten minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_TRUE(returned.load());
+        EXPECT_EQ(group.load(), 0);
+        EXPECT_EQ(reply.serverError, "");
+        EXPECT_EQ(reply.bytes, expected);
+        EXPECT_EQ(std::count(reply.requests.begin(), reply.requests.end(),
+                             "CGI child ended by a server stop: " + script),
+                  1)
+            << testing::PrintToString(reply.requests);
+    }
     expectNoChildren();
 }
 

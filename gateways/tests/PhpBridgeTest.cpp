@@ -319,16 +319,17 @@ TEST_F(PhpBridgeTest, QueryFormCookiesAndUploadArrive) {
 TEST_F(PhpBridgeTest, BodyIsReadUpToContentLengthOnly) {
     TestServer server(1, 1000);
     // Bytes after the announced length stay unread.
-    HttpReply reply =
-        roundTrip(server.port(), "POST /form.php HTTP/1.1\r\nContent-Type: text/plain\r\n"
-                                 "Content-Length: 5\r\n\r\nhelloEXTRA");
+    HttpReply reply = roundTrip(
+        server.port(), "POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                       "Content-Length: 5\r\n\r\nhelloEXTRA");
     EXPECT_NE(reply.body.find("\"input\":\"hello\""), std::string::npos) << reply.body;
 
     // A client that announces more than it sends: the body is read before the script runs, so
     // the receive time-out ends the request before PHP sees any of it (the engine answers 408).
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
-    client.send("POST /form.php HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    client.send("POST /form.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\n"
                 "Content-Length: 100\r\n\r\nx=1");
     reply = HttpReply(client.readAll());
     EXPECT_NE(reply.body.find("Read timeout"), std::string::npos) << reply.body;
@@ -390,7 +391,7 @@ TEST_F(PhpBridgeTest, StatusCodes) {
     EXPECT_EQ(reply.body, "tea");
 
     // HEAD: PHP's header block, no body.
-    reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\n\r\n");
+    reply = roundTrip(server.port(), "HEAD /hello.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(reply.statusLine, "HTTP/1.1 200 OK");
     EXPECT_TRUE(reply.hasLine("Content-type: text/html; charset=UTF-8")) << reply.head;
     EXPECT_EQ(reply.body, "");
@@ -451,7 +452,7 @@ TEST_F(PhpBridgeTest, ClientGoneWhileWriting) {
     std::string mark = tempPath("aborted");
     LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
     ASSERT_TRUE(client.connected);
-    client.send("GET /flood.php?mark=" + mark + " HTTP/1.1\r\n\r\n");
+    client.send("GET /flood.php?mark=" + mark + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     char buffer[1024];
     ASSERT_GT(::recv(client.fd, buffer, sizeof(buffer), 0), 0);
     client.close(); // unread data: the server's next writes fail
@@ -476,6 +477,42 @@ TEST_F(PhpBridgeTest, WatchdogEndsARunawayScript) {
         EXPECT_EQ(reply.body.find("slept"), std::string::npos);
     }
     PhpWatchdog::setTimeLimit(limit);
+    expectHealthy(server);
+}
+
+// A stopping server ends every script at once: one that sent nothing yet answers 503, one whose
+// page has begun keeps what it sent, followed by PHP's own text.
+TEST_F(PhpBridgeTest, StopEndsScriptsAnd503TellsWhenNothingWasSent) {
+    TestServer server(1);
+    struct Case {
+        const char* script;
+        const char* statusLine;
+        const char* bodyPart;
+    };
+    const Case cases[] = {
+        {"/quiet.php", "HTTP/1.1 503 Service Unavailable",
+         "The server is stopping; the script was ended."},
+        {"/sleepy.php", "HTTP/1.1 200 OK", "start\n"},
+    };
+    int started = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        LoopbackClient client(static_cast<int>(server.port()), true, kSilence);
+        client.send(std::string("GET ") + c.script + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        server.waitForScripts(++started);
+        if (std::string(c.statusLine).find("200") != std::string::npos) {
+            ASSERT_TRUE(client.readable(15000)); // the page has begun
+        }
+        const auto start = std::chrono::steady_clock::now();
+        interruptPhpScripts();
+        const HttpReply reply(client.readAll());
+        resumePhpScripts();
+        // The scripts would sleep for 20 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(reply.statusLine, c.statusLine);
+        EXPECT_NE(reply.body.find(c.bodyPart), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.body.find("slept"), std::string::npos) << reply.body;
+    }
     expectHealthy(server);
 }
 

@@ -68,7 +68,7 @@ TEST(HttpRequestParse, RequestLineTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         HTTPRequest r;
-        parseLines(r, {c.line});
+        parseLines(r, {c.line, "Host: h"});
         EXPECT_STREQ(c.method, r.method);
         EXPECT_EQ(c.index, r.methodIndex);
         EXPECT_STREQ(c.protocol, r.protocol);
@@ -163,6 +163,10 @@ TEST(HttpRequestParse, FramingAndVersionTable) {
         {{"GET / HTTP/1.1", "Host: [::1]:8080"}, 0},
         {{"GET / HTTP/1.1", "Host: xn--bcher-kva.example"}, 0},
         {{"GET / HTTP/1.1", "Host:"}, 0},
+        {{"GET http://h/ HTTP/1.1"}, 0}, // the authority stands in for Host
+        {{"GET / HTTP/1.1"}, 400},
+        {{"POST / HTTP/1.1", "Content-Length: 0"}, 400},
+        {{"GET / HTTP/1.1", "Hostname: h"}, 400},
         {{"GET / HTTP/2.0"}, 505},
         {{"GET / HTTP/1.2"}, 505},
         {{"GET / HTTP/0.9"}, 505},
@@ -179,24 +183,26 @@ TEST(HttpRequestParse, FramingAndVersionTable) {
         {{"GET / HTTP/1.1", "Host: a/b"}, 400},
         {{"GET / HTTP/1.1", "Host: [::1"}, 400},
         {{"GET http://a b/ HTTP/1.1"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length : 5"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length\t: 5"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: 5", "Content-Length: 6"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: 5, 6"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: +5"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: 5a"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: 0x5"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: -1"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length:"}, 400},
-        {{"POST / HTTP/1.1", "Content-Length: 5 5"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length : 5"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length\t: 5"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: 5", "Content-Length: 6"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: 5, 6"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: +5"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: 5a"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: 0x5"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: -1"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length:"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Content-Length: 5 5"}, 400},
         {{"GET / HTTP/1.1", " Host: a"}, 400},
         {{"GET / HTTP/1.1", "X-A: 1", "\tfolded"}, 400},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked, identity"}, 400},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked, chunked"}, 400},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, 400},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: gzip"}, 400},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: gzip", "Transfer-Encoding: chunked"}, 501},
-        {{"POST / HTTP/1.1", "Transfer-Encoding: ,chunked"}, 0},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: chunked, identity"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: chunked, chunked"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
+         400},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: gzip"}, 400},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: gzip", "Transfer-Encoding: chunked"},
+         501},
+        {{"POST / HTTP/1.1", "Host: h", "Transfer-Encoding: ,chunked"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.back());
@@ -227,9 +233,14 @@ TEST(HttpRequestParse, MethodsAbsoluteFormAndBodyFraming) {
          "/api/1",
          "h",
          "h"},
-        {{"propfind /dav/ HTTP/1.1"}, "PROPFIND", HTTPRequest::METHOD_OTHER, "/dav/", "", ""},
-        {{"OPTIONS * HTTP/1.1"}, "OPTIONS", HTTPRequest::METHOD_OTHER, "/*", "", ""},
-        {{"DELETE /x HTTP/1.1"}, "DELETE", HTTPRequest::METHOD_DELETE, "/x", "", ""},
+        {{"propfind /dav/ HTTP/1.1", "Host: h"},
+         "PROPFIND",
+         HTTPRequest::METHOD_OTHER,
+         "/dav/",
+         "h",
+         "h"},
+        {{"OPTIONS * HTTP/1.1", "Host: h"}, "OPTIONS", HTTPRequest::METHOD_OTHER, "/*", "h", "h"},
+        {{"DELETE /x HTTP/1.0"}, "DELETE", HTTPRequest::METHOD_DELETE, "/x", "", ""},
         // The authority of an absolute-form target replaces Host.
         {{"GET http://example.org:8080/a/b?q=1 HTTP/1.1", "Host: other"},
          "GET",
@@ -252,19 +263,19 @@ TEST(HttpRequestParse, MethodsAbsoluteFormAndBodyFraming) {
     }
 
     HTTPRequest chunked;
-    parseLines(chunked,
-               {"POST /x.pl HTTP/1.1", "Transfer-Encoding: Chunked", "Expect: 100-Continue"});
+    parseLines(chunked, {"POST /x.pl HTTP/1.1", "Host: h", "Transfer-Encoding: Chunked",
+                         "Expect: 100-Continue"});
     EXPECT_TRUE(chunked.chunked);
     EXPECT_TRUE(chunked.expectContinue);
     HTTPRequest plain;
-    parseLines(plain, {"POST /x.pl HTTP/1.1", "Content-Length: 3", "Expect: something"});
+    parseLines(plain, {"POST /x.pl HTTP/1.1", "Host: h", "Content-Length: 3", "Expect: something"});
     EXPECT_FALSE(plain.chunked);
     EXPECT_FALSE(plain.expectContinue);
 
     // An unknown coding before chunked is not a bad request but one the server cannot serve.
     try {
         HTTPRequest coded;
-        parseLines(coded, {"POST /x.pl HTTP/1.1", "Transfer-Encoding: gzip, chunked"});
+        parseLines(coded, {"POST /x.pl HTTP/1.1", "Host: h", "Transfer-Encoding: gzip, chunked"});
         FAIL() << "no exception";
     } catch (const HTTPHeaderException& e) {
         EXPECT_EQ(501u, e.getStatus().getCode());
@@ -275,7 +286,7 @@ TEST(HttpRequestParse, QueryEscapesThatPass) {
     for (const char* q : {"a=%2F", "a=%2f", "h=%c3%a9", "a=%4", "a=%", "%41%42%43", "x=%09%FF",
                           "plain", "a=..%2F.."}) {
         SCOPED_TRACE(q);
-        EXPECT_EQ("", parseError({std::string("GET /p?") + q + " HTTP/1.1"}));
+        EXPECT_EQ("", parseError({std::string("GET /p?") + q + " HTTP/1.1", "Host: h"}));
     }
 }
 
@@ -322,8 +333,8 @@ TEST(HttpRequestParse, Headers) {
         EXPECT_EQ(expected[i].second, r.fields[i].value.c_str());
     }
     HTTPRequest repeated;
-    parseLines(repeated, {"GET / HTTP/1.1", "Accept: a", "X-A: 1", "ACCEPT: b"});
-    ASSERT_EQ(2u, repeated.fields.size());
+    parseLines(repeated, {"GET / HTTP/1.1", "Accept: a", "X-A: 1", "ACCEPT: b", "Host: h"});
+    ASSERT_EQ(3u, repeated.fields.size());
     EXPECT_STREQ("a, b", repeated.fields[0].value);
     // An absolute-form authority stands in for the Host field too.
     HTTPRequest absolute;
@@ -344,21 +355,21 @@ TEST(HttpRequestParse, ContentLengthIsDigitsOnly) {
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         HTTPRequest r;
-        parseLines(r, {"POST / HTTP/1.1", std::string("Content-Length: ") + text});
+        parseLines(r, {"POST / HTTP/1.1", std::string("Content-Length: ") + text, "Host: h"});
         EXPECT_EQ(expected, r.contentLength);
         EXPECT_EQ(std::to_string(expected), r.getHeader("CONTENT-LENGTH"));
     }
     HTTPRequest same;
-    parseLines(same, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 3"});
+    parseLines(same, {"POST / HTTP/1.1", "Content-Length: 3", "content-length: 3", "Host: h"});
     EXPECT_EQ(3u, same.contentLength);
-    ASSERT_EQ(1u, same.fields.size());
+    ASSERT_EQ(2u, same.fields.size());
     EXPECT_STREQ("3", same.fields[0].value);
 }
 
 TEST(HttpRequestParse, UpperCasingHighBytes) {
     // Bytes above 0x7F pass through the case mapping untouched.
     HTTPRequest r;
-    parseLines(r, {"GET /\xe9t\xc3\xa9 HTTP/1.1", "X-A: \xe9"});
+    parseLines(r, {"GET /\xe9t\xc3\xa9 HTTP/1.1", "Host: h", "X-A: \xe9"});
     EXPECT_STREQ("/\xe9t\xc3\xa9", r.uri);
     EXPECT_STREQ("\xe9", r.getHeader("X-A"));
     EXPECT_EQ("Unknown HTTP method 'G\xe9T'", parseError({"g\xe9t / HTTP/1.1"}));
@@ -423,7 +434,7 @@ TEST(HttpReadRequest, ReadsHeadersAndLeavesTheBody) {
 
 TEST(HttpReadRequest, RequestArrivingInPieces) {
     Reader r;
-    const std::string text = "GET /ab HTTP/1.1\r\nCookie: c=1\r\n\r";
+    const std::string text = "GET /ab HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: c=1\r\n\r";
     std::thread sender([&] {
         for (char c : text) {
             r.pair.send(std::string(1, c));
@@ -441,8 +452,9 @@ TEST(HttpReadRequest, RequestArrivingInPieces) {
 }
 
 TEST(HttpReadRequest, BareCarriageReturnIsRefused) {
-    for (const char* text : {"GET /a\rb HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\ry\r\n\r\n",
-                             "GET / HTTP/1.1\r\r\n\r\n", "GET / HTTP/1.1\r\n\rX: y\r\n\r\n"}) {
+    for (const char* text :
+         {"GET /a\rb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\ry\r\n\r\n",
+          "GET / HTTP/1.1\r\r\n\r\n", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\rX: y\r\n\r\n"}) {
         SCOPED_TRACE(text);
         Reader r;
         r.pair.send(text);
@@ -494,20 +506,21 @@ TEST(HttpReadRequest, SizeBounds) {
     };
     const std::string target = "GET /" + std::string(8192 - 14, 'a') + " HTTP/1.1";
     ASSERT_EQ(8192u, target.size());
-    EXPECT_EQ("", run(target + "\r\n\r\n"));
+    EXPECT_EQ("", run(target + "\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(tooLongTarget, run("GET /a" + target + "\r\n\r\n"));
     // Without any line end the bound still stops the reading.
     EXPECT_EQ(tooLongTarget, run(std::string(200000, 'x')));
-    EXPECT_EQ(tooLong, run("GET / HTTP/1.1\r\nX: " + std::string(8190, 'v') + "\r\n\r\n"));
+    EXPECT_EQ(tooLong, run("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: " + std::string(8190, 'v') +
+                           "\r\n\r\n"));
 
-    std::string hundred = "GET / HTTP/1.1\r\n";
-    for (int i = 0; i < 100; i++) {
+    std::string hundred = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"; // Host is the first of 100
+    for (int i = 1; i < 100; i++) {
         hundred += "X-" + std::to_string(i) + ": v\r\n";
     }
     EXPECT_EQ("", run(hundred + "\r\n"));
     EXPECT_EQ(tooMany, run(hundred + "X-100: v\r\n\r\n"));
 
-    std::string large = "GET / HTTP/1.1\r\n";
+    std::string large = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < 9; i++) {
         large += "X-" + std::to_string(i) + ": " + std::string(8000, 'v') + "\r\n";
     }
@@ -517,7 +530,7 @@ TEST(HttpReadRequest, SizeBounds) {
 TEST(HttpReadRequest, ReceiveTimeoutPassesOn) {
     Reader r;
     r.pair.server.setRecvTimeout(100);
-    r.pair.send("GET / HTTP/1.1\r\n");
+    r.pair.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     try {
         r.read();
         FAIL() << "no time-out";

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -335,7 +336,8 @@ TEST_F(EngineDispatch, ValidatorsDecideTheAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.headers);
-        std::string text = std::string(c.method) + " /data.bin HTTP/1.1\r\n" + c.headers;
+        std::string text =
+            std::string(c.method) + " /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers;
         if (text.compare(text.size() - 2, 2, "\r\n") != 0) {
             text += "\r\n";
         }
@@ -361,14 +363,15 @@ TEST_F(EngineDispatch, ValidatorsDecideTheAnswer) {
 }
 
 TEST_F(EngineDispatch, HeadEmptyFileAndPost) {
-    HttpReply head = request("HEAD /data.bin HTTP/1.1\r\n\r\n");
+    HttpReply head = request("HEAD /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     HttpReply full = get("/data.bin");
     EXPECT_EQ(200, head.status);
     EXPECT_EQ(full.headerNames, head.headerNames);
     EXPECT_EQ("100", head.header("Content-Length"));
     EXPECT_EQ("", head.body);
 
-    HttpReply headRange = request("HEAD /data.bin HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n");
+    HttpReply headRange =
+        request("HEAD /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=10-19\r\n\r\n");
     EXPECT_EQ(206, headRange.status);
     EXPECT_EQ("", headRange.body);
 
@@ -379,7 +382,8 @@ TEST_F(EngineDispatch, HeadEmptyFileAndPost) {
     EXPECT_EQ("", empty.body);
 
     // The body of a POST to a static file is never read; the answer is that of a GET.
-    HttpReply post = request("POST /data.bin HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+    HttpReply post =
+        request("POST /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello");
     EXPECT_EQ(200, post.status);
     EXPECT_EQ(hundredBytes(), post.body);
 }
@@ -488,25 +492,31 @@ TEST_F(EngineDispatch, LinksAreFollowedAndPathsStayInside) {
 }
 
 TEST_F(EngineDispatch, MethodsAndBadRequests) {
-    HttpReply put = request("PUT /data.bin HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+    HttpReply put =
+        request("PUT /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc");
     EXPECT_EQ(501, put.status);
     EXPECT_NE(std::string::npos, put.body.find("HTTP-Method: PUT")) << put.body;
     // The directory redirect comes first.
-    EXPECT_EQ(301, request("DELETE /docs HTTP/1.1\r\n\r\n").status);
+    EXPECT_EQ(301, request("DELETE /docs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status);
 
     // Any method token is for scripts; files answer it with 501.
-    HttpReply other = request("FOO /data.bin HTTP/1.1\r\n\r\n");
+    HttpReply other = request("FOO /data.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(501, other.status);
     EXPECT_NE(std::string::npos, other.body.find("HTTP-Method: FOO")) << other.body;
-    HttpReply bad = request("F(O / HTTP/1.1\r\n\r\n");
+    HttpReply bad = request("F(O / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(400, bad.status);
     EXPECT_NE(std::string::npos, bad.body.find("Unknown HTTP method")) << bad.body;
     HttpReply escape = get("/data.bin?a=%G1");
     EXPECT_EQ(400, escape.status);
     HttpReply dots = get("/docs/../data.bin");
     EXPECT_EQ(400, dots.status);
+    // Client errors, not the server's: notices, not exceptions for error.log.
     std::lock_guard<std::mutex> g(control.lock);
-    EXPECT_EQ(3u, control.exceptions.size());
+    EXPECT_EQ(0u, control.exceptions.size());
+    const auto notices = std::count_if(control.logs.begin(), control.logs.end(), [](const auto& l) {
+        return l.second == OstrelControl::LOG_REQUEST && l.first.rfind("Client error 400 ", 0) == 0;
+    });
+    EXPECT_EQ(3, notices);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Scripts of a running engine in their own directories: PHP moves the whole process there while
 // static files and CGI children are served at the same time from a relative document path.
 
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,10 @@ protected:
         s.file("cgi/where.pl", "use Cwd; open(my $f, '<', 'data.txt') or die 'no data';\n"
                                "print \"Content-Type: text/plain\\n\\n\", getcwd(), '|', <$f>;\n");
         s.file("page.html", "static page");
+        // Say that they run, then take far longer than any stop waits, with nothing sent.
+        s.file("app/stall.php", "<?php file_put_contents('stall.started', '1'); sleep(60);\n");
+        s.file("cgi/stall.pl", "open(my $f, '>', 'stall.started'); close($f); sleep(60);\n"
+                               "print \"Content-Type: text/plain\\n\\nlate\";\n");
     }
     void adjustConfig(OstrelConfig& config) override {
         // Relative, as in cfg/init.txt: the engine must never resolve it against the working
@@ -54,6 +61,33 @@ TEST_F(EngineGateway, ScriptsRunInTheirDirectoriesWhileOthersFindTheirFiles) {
     // files are still found.
     EXPECT_EQ(get("/page.html").body, "static page");
     EXPECT_EQ(get("/app/slow.php").body, docRoot + "/app|php neighbour|/tmp");
+}
+
+// A stop that does not wait for scripts ends them, and their clients learn why.
+TEST_F(EngineGateway, StopAnswers503ForScriptsThatSentNothing) {
+    auto php = std::async(std::launch::async, [this] { return get("/app/stall.php"); });
+    auto cgi = std::async(std::launch::async, [this] { return get("/cgi/stall.pl"); });
+    const auto running = [this](const char* marker) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(site->docRoot / marker)) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    ASSERT_TRUE(running("app/stall.started"));
+    ASSERT_TRUE(running("cgi/stall.started"));
+    const auto start = std::chrono::steady_clock::now();
+    engine->stop(true, 300);
+    for (auto* answer : {&php, &cgi}) {
+        const HttpReply reply = answer->get();
+        EXPECT_EQ(reply.statusLine, "HTTP/1.1 503 Service Unavailable") << reply.raw;
+        EXPECT_NE(reply.body.find("The server is stopping"), std::string::npos) << reply.body;
+    }
+    // The scripts would run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 } // namespace

@@ -68,7 +68,9 @@ TEST_F(EngineHiddenPaths, AreNotFoundAndRunNoScript) {
         } else {
             EXPECT_EQ(std::string::npos, r.body.find("SECRET")) << r.body;
         }
-        EXPECT_EQ(c.status, request(std::string("HEAD ") + c.target + " HTTP/1.1\r\n\r\n").status);
+        EXPECT_EQ(c.status,
+                  request(std::string("HEAD ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                      .status);
     }
     // Only the fallback for /nothing/here ran (twice: GET and HEAD).
     EXPECT_EQ(2, control.getScriptsDone());

@@ -68,13 +68,13 @@ protected:
 
 TEST_F(EngineHttp, EveryAnswerHasCrLfOneDateAndOneConnection) {
     const std::vector<std::string> requests = {
-        "GET /page.html HTTP/1.1\r\n\r\n",      // static
-        "GET /missing.html HTTP/1.1\r\n\r\n",   // error page
-        "GET /echo.pl HTTP/1.1\r\n\r\n",        // CGI that sends its own Connection line
-        "GET /echo.php HTTP/1.1\r\n\r\n",       // PHP
-        "GET /repo.php HTTP/1.1\r\n\r\n",       // redirect
-        "GET /page.html?a=%G HTTP/1.1\r\n\r\n", // 400
-        "BREW /page.html HTTP/1.1\r\n\r\n",     // 501
+        "GET /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",      // static
+        "GET /missing.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",   // error page
+        "GET /echo.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",        // CGI, own Connection line
+        "GET /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",       // PHP
+        "GET /repo.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",       // redirect
+        "GET /page.html?a=%G HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", // 400
+        "BREW /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",     // 501
     };
     for (const std::string& text : requests) {
         SCOPED_TRACE(text);
@@ -96,7 +96,8 @@ TEST_F(EngineHttp, HeadNeverCarriesABody) {
     for (const Case c : {Case{"/page.html", 200}, Case{"/missing.html", 404}, Case{"/echo.pl", 200},
                          Case{"/echo.php", 200}}) {
         SCOPED_TRACE(c.target);
-        const HttpReply r = request(std::string("HEAD ") + c.target + " HTTP/1.1\r\n\r\n");
+        const HttpReply r =
+            request(std::string("HEAD ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ(c.status, r.status);
         EXPECT_TRUE(r.complete);
         EXPECT_EQ("", r.body);
@@ -153,13 +154,17 @@ TEST_F(EngineHttp, AnyMethodReachesScripts) {
     for (const char* method : {"PUT", "DELETE", "PATCH", "OPTIONS", "PROPFIND"}) {
         SCOPED_TRACE(method);
         const HttpReply php =
-            request(std::string(method) + " /echo.php HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc");
+            request(std::string(method) +
+                    " /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc");
         EXPECT_EQ(200, php.status);
         EXPECT_EQ(std::string("METHOD=") + method + "\nPATH_INFO=\nLENGTH=3\nabc", php.body);
-        const HttpReply cgi = request(std::string(method) + " /echo.pl HTTP/1.1\r\n\r\n");
+        const HttpReply cgi =
+            request(std::string(method) + " /echo.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_NE(std::string::npos, cgi.body.find(std::string("METHOD=") + method)) << cgi.body;
         // Files answer GET, HEAD and POST only.
-        EXPECT_EQ(501, request(std::string(method) + " /page.html HTTP/1.1\r\n\r\n").status);
+        EXPECT_EQ(501,
+                  request(std::string(method) + " /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                      .status);
     }
 }
 
@@ -188,6 +193,48 @@ TEST_F(EngineHttp, ChunkedBodiesWithContinueReachScriptsWhole) {
     }
 }
 
+// HTTP/1.1 names its host; HTTP/1.0 and an absolute target need no Host line. A refused request
+// is the client's fault: one notice at level 2 with its line as received, nothing for error.log.
+TEST_F(EngineHttp, ClientErrorsAreNoticesWithTheRequestLine) {
+    struct Case {
+        std::string bytes;
+        int status;
+        std::string notice; // after "Client error <status> from 127.0.0.1: "
+    };
+    const std::string longTarget = "/" + std::string(9000, 'a');
+    const Case cases[] = {
+        {"GET /page.html HTTP/1.1\r\n\r\n", 400,
+         "\"GET /page.html HTTP/1.1\" (Bad HTTP request. No Host header.)"},
+        {"POST /echo.pl HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 400,
+         "\"POST /echo.pl HTTP/1.1\" (Bad HTTP request. No Host header.)"},
+        {"GET /page.html HTTP/1.0\r\n\r\n", 200, ""},
+        {"GET http://127.0.0.1/page.html HTTP/1.1\r\n\r\n", 200, ""},
+        {"GET /page.html HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400,
+         "\"GET /page.html HTTP/1.1\" (Bad HTTP request. More than one Host header.)"},
+        {"GET /a\x01\xff\\b HTTP/1.1\r\nHost: h\r\n\r\n", 400,
+         "\"GET /a\\x01\\xFF\\x5Cb HTTP/1.1\" (Bad HTTP request. Control character in request "
+         "target.)"},
+        {"GET /page.html HTTP/2.0\r\nHost: h\r\n\r\n", 505,
+         "\"GET /page.html HTTP/2.0\" (HTTP version not supported: HTTP/2.0)"},
+        {"GET " + longTarget + " HTTP/1.1\r\nHost: h\r\n\r\n", 414,
+         "\"GET " + longTarget.substr(0, 196) + "...\" (Bad HTTP request. Request line too long.)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const HttpReply r = request(c.bytes);
+        EXPECT_EQ(c.status, r.status) << r.describe();
+        const std::string notice =
+            "Client error " + std::to_string(c.status) + " from 127.0.0.1: " + c.notice;
+        EXPECT_EQ(c.notice.empty() ? 0 : 1, control.hasLog(notice, OstrelControl::LOG_REQUEST))
+            << control.dump();
+    }
+    EXPECT_EQ(0u, control.exceptionCount()) << control.dump();
+    std::lock_guard<std::mutex> g(control.lock);
+    for (const auto& [text, level] : control.logs) {
+        EXPECT_NE(OstrelControl::LOG_ERROR, level) << text;
+    }
+}
+
 TEST_F(EngineHttp, BadChunkedBodiesAreRefused) {
     struct Case {
         const char* name;
@@ -204,18 +251,21 @@ TEST_F(EngineHttp, BadChunkedBodiesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackClient client(port);
-        client.send("POST /echo.pl HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body);
+        client.send(
+            "POST /echo.pl HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+            c.body);
         ::shutdown(client.fd, SHUT_WR);
         const HttpReply r(client.readAll());
         EXPECT_EQ(c.status, r.status) << r.describe();
     }
     // A length beyond the limit (here a 10 GB one) is refused before anything is read.
-    const HttpReply huge =
-        request("POST /echo.pl HTTP/1.1\r\nContent-Length: 10000000000\r\n\r\nab");
+    const HttpReply huge = request(
+        "POST /echo.pl HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n\r\nab");
     EXPECT_EQ(413, huge.status) << huge.describe();
     // A static target never reads a body, nor says "100 Continue" for one.
-    const HttpReply file = request("POST /page.html HTTP/1.1\r\nTransfer-Encoding: chunked\r\n"
-                                   "Expect: 100-continue\r\n\r\n");
+    const HttpReply file =
+        request("POST /page.html HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n"
+                "Expect: 100-continue\r\n\r\n");
     EXPECT_EQ(200, file.status);
     EXPECT_EQ("<p>page</p>", file.body);
     // The workers are free after all of it.

@@ -101,7 +101,8 @@ int serverEndOf(int client) {
 
 TEST_F(EnginePool, AcceptedConnectionsCarryTheirBuffersAndTimeouts) {
     LoopbackClient c(port);
-    c.send("GET /a.txt HTTP/1.1\r\n"); // the listener holds the connection, no worker
+    c.send("GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n"); // the listener holds the connection, no
+                                                          // worker
     int fd = -1;
     ASSERT_TRUE(eventually([&] { return (fd = serverEndOf(c.fd)) >= 0; }));
     EXPECT_EQ(0, busyWorkers());
@@ -128,7 +129,7 @@ TEST_F(EnginePool, HalfHeadsHoldNoWorker) {
     std::vector<std::unique_ptr<LoopbackClient>> slow;
     for (int i = 0; i < 20; i++) {
         slow.push_back(std::make_unique<LoopbackClient>(port));
-        slow.back()->send(i % 2 == 0 ? "GET /a.txt HTTP/1.1\r\n" : "G");
+        slow.back()->send(i % 2 == 0 ? "GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n" : "G");
     }
     EXPECT_EQ("A", get("/a.txt").body);
     // The one that served it is idle again a moment after the answer.
@@ -147,15 +148,16 @@ TEST_F(EnginePool, SixteenthScriptWaitsForAFreeWorkerWhileFilesGoOn) {
     std::vector<std::unique_ptr<LoopbackClient>> slow;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         slow.push_back(std::make_unique<LoopbackClient>(port));
-        slow.back()->send("POST /hold.pl HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+        slow.back()->send(
+            "POST /hold.pl HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
         ASSERT_TRUE(eventually([&] { return busyWorkers() == i + 1; }));
     }
 
     LoopbackClient sixteenth(port);
-    sixteenth.send("GET /done.php HTTP/1.1\r\n\r\n");
+    sixteenth.send("GET /done.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     LoopbackClient seventeenth(port);
     ASSERT_TRUE(seventeenth.connected);
-    seventeenth.send("GET /done.pl HTTP/1.1\r\n\r\n");
+    seventeenth.send("GET /done.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_FALSE(sixteenth.readable(300));
     // Static files need no worker: the listener answers them meanwhile.
     EXPECT_EQ("A", get("/a.txt").body);
@@ -225,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EngineStopFromScript, ::testing::Values("/done
 
 TEST_F(EnginePool, StopInterruptsAWorkerThatDoesNotEnd) {
     LoopbackClient c(port);
-    c.send("GET /slow.pl HTTP/1.1\r\n\r\n");
+    c.send("GET /slow.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(c.readable(5000)); // the script runs and has started its answer
     const auto begin = std::chrono::steady_clock::now();
     engine->stop(true, 5000);
@@ -247,7 +249,7 @@ TEST_F(EnginePool, ClientsThatResetDoNotStopTheServer) {
     for (int i = 0; i < 8; i++) {
         LoopbackClient c(port);
         if (i % 2 == 0) {
-            c.send("GET /a.txt HTTP/1.1\r\n");
+            c.send("GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n");
         }
         c.reset();
     }
@@ -352,7 +354,7 @@ TEST_F(EnginePool, RunningOutOfDescriptorsOnlyDelaysAConnection) {
     // keeps its worker (and the descriptor) waiting for the request.
     first.connect();
     c.connect();
-    c.send("GET /a.txt HTTP/1.1\r\n\r\n");
+    c.send("GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const bool reported = eventually([&] { return control.exceptionCount() > 0; });
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
@@ -361,7 +363,7 @@ TEST_F(EnginePool, RunningOutOfDescriptorsOnlyDelaysAConnection) {
     EXPECT_TRUE(engine->isRunning());
     HttpReply r = HttpReply(c.readAll());
     EXPECT_EQ("A", r.body) << r.raw << control.dump();
-    first.send("GET /sub HTTP/1.1\r\n\r\n");
+    first.send("GET /sub HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(301, HttpReply(first.readAll()).status);
     std::lock_guard<std::mutex> g(control.lock);
     ASSERT_EQ(1u, control.exceptions.size()); // one report for the whole run of failures
@@ -419,7 +421,7 @@ TEST_F(EngineShortTimeouts, IdleLongerThanTheReceiveTimeoutStillAnswers) {
     EXPECT_EQ(0, control.getStopped());
     // The time-out still bounds a silent client.
     LoopbackClient silent(port);
-    silent.send("GET /a.txt HTTP/1.1\r\n");
+    silent.send("GET /a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     const HttpReply r = HttpReply(silent.readAll());
     EXPECT_EQ(408, r.status);
     EXPECT_NE(std::string::npos, r.body.find("Max. 1 Seconds")) << r.body;

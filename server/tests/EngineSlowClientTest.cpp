@@ -107,8 +107,8 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         readers.push_back(std::make_unique<SlowClient>(port, 4096));
-        readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\n\r\n"
-                                        : "GET /big.bin HTTP/1.1\r\n\r\n");
+        readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                        : "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     // Every answer is written into its queue: the workers are free as soon as the scripts have
     // run (one at a time), long before the send time-out.
@@ -151,8 +151,8 @@ TEST_F(EngineSlowClients, SlowReadersGetEveryByteWithoutHoldingAWorker) {
     std::vector<std::future<size_t>> received;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         readers.push_back(std::make_unique<SlowClient>(port, 4096));
-        readers.back()->send(i % 3 == 0 ? "GET /mid.php HTTP/1.1\r\n\r\n"
-                                        : "GET /mid.bin HTTP/1.1\r\n\r\n");
+        readers.back()->send(i % 3 == 0 ? "GET /mid.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                        : "GET /mid.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         const int fd = readers.back()->fd;
         received.push_back(std::async(std::launch::async, [fd] {
             std::string bytes;
@@ -184,7 +184,8 @@ TEST_F(EngineSlowClients, SlowReadersGetEveryByteWithoutHoldingAWorker) {
 TEST_F(EngineSlowClients, ASlowPostDoesNotHoldOtherPhpRequests) {
     SlowClient slow(port);
     const std::string body(40, 'b');
-    slow.drip("POST /echo.php HTTP/1.1\r\nContent-Length: 40\r\n\r\n", body, 100ms);
+    slow.drip("POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n", body,
+              100ms);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(get("/quick.php").body, "quick");
     EXPECT_FALSE(slow.dripDone()) << "the quick script waited for the slow body";
@@ -197,7 +198,7 @@ TEST_F(EngineSlowClients, BodiesThatTrickleInHoldNoWorker) {
     const std::string body(30, 'b');
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         slow.push_back(std::make_unique<SlowClient>(port));
-        slow.back()->drip("POST /echo.php HTTP/1.1\r\nContent-Length: 30\r\n\r\n", body, 100ms);
+        slow.back()->drip("POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 30\r\n\r\n", body, 100ms);
     }
     std::this_thread::sleep_for(300ms);
     for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
@@ -216,7 +217,7 @@ TEST_F(EngineSlowClients, FilesAreAnsweredWhileEveryWorkerRunsALongProgram) {
     std::vector<std::unique_ptr<SlowClient>> waiting;
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         waiting.push_back(std::make_unique<SlowClient>(port));
-        waiting.back()->send("GET /long.pl HTTP/1.1\r\n\r\n");
+        waiting.back()->send("GET /long.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (busyWorkers() < Ostrel::WORKER_COUNT && std::chrono::steady_clock::now() < end) {
@@ -234,7 +235,7 @@ TEST_F(EngineSlowClients, FilesAreAnsweredWhileEveryWorkerRunsALongProgram) {
 
 TEST_F(EngineSlowClients, ASlowReaderOfPhpOutputDoesNotHoldOtherPhpRequests) {
     SlowClient slow(port, 4096);
-    slow.send("GET /big.php HTTP/1.1\r\n\r\n");
+    slow.send("GET /big.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     std::this_thread::sleep_for(300ms);
     // The big script is done and waits only on its client; PHP is free.
     EXPECT_EQ(get("/quick.php").body, "quick");
@@ -254,7 +255,7 @@ protected:
 
 TEST_F(EngineSilentBodies, ABodyThatNeverComesEndsWith408BeforeTheScript) {
     SlowClient slow(port);
-    slow.send("POST /echo.php HTTP/1.1\r\nContent-Length: 100\r\n\r\nxyz");
+    slow.send("POST /echo.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nxyz");
     EXPECT_EQ(get("/quick.php").body, "quick");
     const HttpReply r = slow.readReply(20s);
     EXPECT_EQ(r.status, 408) << r.describe();

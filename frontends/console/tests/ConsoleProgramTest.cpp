@@ -303,7 +303,8 @@ TEST_F(ConsoleProgram, TimeLimitsFromInitFile) {
     Program p(dir, {portOption()});
     ASSERT_TRUE(p.waitStarted()) << p.err();
     // A head that never ends, and a program that never does.
-    EXPECT_TRUE(contains(httpRequest(port, "GET /index.html HTTP/1.1\r\n"), "Max. 1 Seconds"));
+    EXPECT_TRUE(contains(httpRequest(port, "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"),
+                         "Max. 1 Seconds"));
     const std::string cgi = httpGet(port, "/forever.pl");
     EXPECT_TRUE(contains(cgi, "HTTP/1.1 200 OK")) << cgi; // its header block had gone out
     EXPECT_TRUE(contains(httpGet(port, "/index.html"), "static page"));
@@ -344,13 +345,21 @@ TEST_F(ConsoleProgram, InterruptAndTerminateStopCleanly) {
     }
 }
 
-TEST_F(ConsoleProgram, ErrorsAppendOneLineEachToErrorLog) {
+// error.log keeps what the server could not do, a repeat as a count; a malformed request is the
+// client's fault and only a notice at level 2.
+TEST_F(ConsoleProgram, ErrorLogKeepsServerErrorsWithRepeatsCounted) {
     writeFile(dir / "error.log", "earlier line\r\n");
-    Program p(dir, {portOption(), "--loglevel=0"});
+    writeFile(dir / "site/noisy.pl",
+              "print STDERR \"boom\\n\"; print \"Content-Type: text/plain\\r\\n\\r\\nok\\n\";\n");
+    Program p(dir, {portOption(), "--loglevel=2"});
     ASSERT_TRUE(p.waitStarted()) << p.err();
-    // Malformed requests are errors of the engine.
     EXPECT_TRUE(contains(httpRequest(port, "GARBAGE\r\n\r\n"), "400"));
-    EXPECT_TRUE(contains(httpRequest(port, "GET /x HTTP/1.1\r\nno colon here\r\n\r\n"), "400"));
+    EXPECT_TRUE(contains(
+        httpRequest(port, "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nno colon here\r\n\r\n"), "400"));
+    EXPECT_TRUE(contains(httpRequest(port, "GET /x HTTP/1.1\r\n\r\n"), "400"));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(contains(httpGet(port, "/noisy.pl"), "\r\n\r\nok\n"));
+    }
     p.signal(SIGTERM);
     EXPECT_EQ(p.waitExit(), 0);
 
@@ -362,13 +371,22 @@ TEST_F(ConsoleProgram, ErrorsAppendOneLineEachToErrorLog) {
     }
     ASSERT_EQ(lines.size(), 3u) << log;
     EXPECT_EQ(lines[0], "earlier line\r");
-    const std::regex entry(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}: )"
-                           R"([A-Za-z]*Exception: .+\r$)");
-    for (size_t i = 1; i < lines.size(); i++) {
-        EXPECT_TRUE(std::regex_match(lines[i], entry)) << lines[i];
-    }
-    // Errors also reach the console, at every level.
-    EXPECT_TRUE(contains(p.out(), "Exception: ")) << p.out();
+    const std::string date = R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}: )";
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(date + R"(CGI stderr .*noisy\.pl: boom\r$)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex(date + R"(\(the last message was repeated 2 more times\)\r$)")))
+        << lines[2];
+    // Errors also reach the console, at every level; client errors as notices.
+    const std::string out = p.out();
+    EXPECT_TRUE(contains(out, ": boom\n")) << out;
+    EXPECT_TRUE(contains(out, " : Client error 400 from 127.0.0.1: \"GARBAGE\" (")) << out;
+    EXPECT_TRUE(contains(out, " : Client error 400 from 127.0.0.1: \"GET /x HTTP/1.1\" "
+                              "(Bad HTTP request. Header delimer ':' not found.)\n"))
+        << out;
+    EXPECT_TRUE(contains(out, " : Client error 400 from 127.0.0.1: \"GET /x HTTP/1.1\" "
+                              "(Bad HTTP request. No Host header.)\n"))
+        << out;
 }
 
 TEST_F(ConsoleProgram, StartUrlIsHandedToTheDesktop) {

@@ -175,7 +175,7 @@ std::vector<Case> malformedCorpus(int port) {
                                                 "-"};
     for (const std::string& h : colonless) {
         for (const char* t : {"/index.html", "/page.php", "/hello.pl"}) {
-            const std::string line = "GET " + std::string(t) + " HTTP/1.1\r\n";
+            const std::string line = "GET " + std::string(t) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             c.push_back({"missing colon", line + h + "\r\n" + host + "\r\n"});
             c.push_back({"missing colon", line + host + h + "\r\n\r\n"});
             c.push_back({"missing colon", line + host + "Accept: */*\r\n" + h + "\r\n\r\n"});
@@ -189,12 +189,13 @@ std::vector<Case> malformedCorpus(int port) {
             for (const std::string& shape :
                  {rl + " HTTP/1.1\rHost: x\r\n\r\n", rl + "\rHTTP/1.1\r\n\r\n",
                   rl + " HTTP/1.1\r\nHost: x\ry\r\n\r\n",
-                  rl + " HTTP/1.1\r\nX: a\rTransfer-Encoding: chunked\r\n\r\n",
+                  rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX: a\rTransfer-Encoding: chunked\r\n\r\n",
                   rl + " HTTP/1.1\r\nHost: x\r\r\n\r\n", rl + " HTTP/1.1\r\nHost: x\r\n\r\r\n",
-                  rl + " HTTP/1.1\r\r\nHost: x\r\n\r\n", "\r" + rl + " HTTP/1.1\r\n\r\n",
-                  rl + " HTTP/1.1\r\nX-A: 1\r\rX-B: 2\r\n\r\n",
+                  rl + " HTTP/1.1\r\r\nHost: x\r\n\r\n",
+                  "\r" + rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: 1\r\rX-B: 2\r\n\r\n",
                   rl + " HTTP/1.1\r\n\rHost: x\r\n\r\n", rl + " HTTP/1.1\rHost: x\r\r",
-                  rl + " HTTP/1.1\r\nContent-Length: 0\r5\r\n\r\n",
+                  rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r5\r\n\r\n",
                   rl + " HTTP/1.1\r\nHost: x\r\n\r",
                   rl + " HTTP/1.1\r\n" + host + "X: \r\r\r\n\r\n"}) {
                 c.push_back({"bare CR", shape});
@@ -208,17 +209,19 @@ std::vector<Case> malformedCorpus(int port) {
         for (const std::string& t : targets) {
             const std::string rl = std::string(m) + " " + t;
             for (const std::string& shape :
-                 {std::string(m) + nul + " " + t + " HTTP/1.1\r\n\r\n",
-                  nul + rl + " HTTP/1.1\r\n\r\n",
-                  std::string(m) + " " + nul + t + " HTTP/1.1\r\n\r\n",
-                  rl + nul + " HTTP/1.1\r\n\r\n", rl + nul + ".txt HTTP/1.1\r\n\r\n",
+                 {std::string(m) + nul + " " + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  nul + rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  std::string(m) + " " + nul + t + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  rl + nul + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                  rl + nul + ".txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
                   rl + " HTTP/1.1" + nul + "\r\n\r\n", rl + " HTTP/" + nul + "1.1\r\n\r\n",
                   rl + " HTTP/1.1\r\nHo" + nul + "st: x\r\n\r\n",
                   rl + " HTTP/1.1\r\nHost: " + nul + "\r\n\r\n",
                   rl + " HTTP/1.1\r\nHost: x" + nul + "y\r\n\r\n",
-                  rl + " HTTP/1.1\r\n" + nul + "\r\n\r\n",
-                  rl + " HTTP/1.1\r\nCookie: a=b" + nul + "\r\n\r\n",
-                  rl + " HTTP/1.1\r" + nul + "\n\r\n", rl + "?a=" + nul + " HTTP/1.1\r\n\r\n"}) {
+                  rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + nul + "\r\n\r\n",
+                  rl + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: a=b" + nul + "\r\n\r\n",
+                  rl + " HTTP/1.1\r" + nul + "\n\r\n",
+                  rl + "?a=" + nul + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}) {
                 c.push_back({"NUL byte", shape});
             }
         }
@@ -226,11 +229,13 @@ std::vector<Case> malformedCorpus(int port) {
 
     // Heads of 10 MB.
     const std::string tenMB(10 << 20, 'a');
-    c.push_back({"10 MB header", "GET /index.html HTTP/1.1\r\nX-Big: " + tenMB + "\r\n\r\n"});
-    c.push_back({"10 MB header", "GET /" + tenMB + " HTTP/1.1\r\n\r\n"});
-    c.push_back({"10 MB header", "GET /index.html HTTP/1.1\r\n" + tenMB});
-    c.push_back({"10 MB header", "GET /page.php HTTP/1.1\r\n" + tenMB + ": x\r\n\r\n"});
-    std::string kiloLines = "GET /index.html HTTP/1.1\r\n";
+    c.push_back({"10 MB header",
+                 "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + tenMB + "\r\n\r\n"});
+    c.push_back({"10 MB header", "GET /" + tenMB + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    c.push_back({"10 MB header", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + tenMB});
+    c.push_back(
+        {"10 MB header", "GET /page.php HTTP/1.1\r\nHost: 127.0.0.1\r\n" + tenMB + ": x\r\n\r\n"});
+    std::string kiloLines = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < 10240; i++) {
         kiloLines += "X-" + std::to_string(i) + ": " + std::string(1000, 'v') + "\r\n";
     }
@@ -240,7 +245,7 @@ std::vector<Case> malformedCorpus(int port) {
     for (const std::string& line : {std::string("X-%: v"), std::string("Cookie: a=b"),
                                     std::string("X:"), std::string("a:b")}) {
         for (const char* t : {"/index.html", "/page.php"}) {
-            std::string head = "GET " + std::string(t) + " HTTP/1.1\r\n";
+            std::string head = "GET " + std::string(t) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             for (int i = 0; i < 10000; i++) {
                 std::string l = line;
                 const size_t at = l.find('%');
@@ -294,7 +299,7 @@ std::vector<Case> malformedCorpus(int port) {
                                                "h://x/hello.pl"};
     for (const std::string& a : absolute) {
         for (const char* m : {"GET", "HEAD", "POST"}) {
-            const std::string rl = std::string(m) + " " + a + " HTTP/1.1\r\n";
+            const std::string rl = std::string(m) + " " + a + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             c.push_back({"absolute-form", rl + host + "Content-Length: 0\r\n\r\n"});
             c.push_back({"absolute-form", rl + "Content-Length: 0\r\n\r\n"});
         }
@@ -304,30 +309,31 @@ std::vector<Case> malformedCorpus(int port) {
     for (const char* rl : {"OPTIONS *", "GET *", "HEAD *", "POST *", "* *", "GET *index.html",
                            "GET */", "GET **", "GET *?"}) {
         c.push_back({"asterisk", std::string(rl) + " HTTP/1.1\r\n" + host + "\r\n"});
-        c.push_back({"asterisk", std::string(rl) + " HTTP/1.1\r\n\r\n"});
+        c.push_back({"asterisk", std::string(rl) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
     }
 
     // Control characters in the target, folded header lines, heads beyond the bounds.
     for (int ch = 1; ch < 0x20; ch++) {
         if (ch != '\r' && ch != '\n' && ch != '\t' && ch != ' ') {
             c.push_back({"control character", "GET /index" + std::string(1, static_cast<char>(ch)) +
-                                                  ".html HTTP/1.1\r\n\r\n"});
+                                                  ".html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
         }
     }
-    c.push_back({"control character", "GET /index\x7f.html HTTP/1.1\r\n\r\n"});
+    c.push_back({"control character", "GET /index\x7f.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
     for (const std::string& t : targets) {
         c.push_back({"folded line", "GET " + t + " HTTP/1.1\r\n" + host + " folded\r\n\r\n"});
         c.push_back({"folded line", "GET " + t + " HTTP/1.1\r\n" + host + "\tfolded\r\n\r\n"});
     }
-    c.push_back({"too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"});
     c.push_back(
-        {"too long", "GET /index.html HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n"});
-    std::string manyLines = "GET /index.html HTTP/1.1\r\n";
+        {"too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    c.push_back({"too long", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX: " +
+                                 std::string(9000, 'a') + "\r\n\r\n"});
+    std::string manyLines = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < 101; i++) {
         manyLines += "X-" + std::to_string(i) + ": v\r\n";
     }
     c.push_back({"too long", manyLines + "\r\n"});
-    std::string bigBlock = "GET /index.html HTTP/1.1\r\n";
+    std::string bigBlock = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < 90; i++) {
         bigBlock += "X-" + std::to_string(i) + ": " + std::string(800, 'v') + "\r\n";
     }
@@ -516,18 +522,20 @@ TEST_F(HostileClient, ManySequentialConnectionsLeaveNoGrowth) {
     auto step = [](int i) -> Step {
         const int k = i % 100;
         if (k == 0) {
-            return {"GET /hello.pl HTTP/1.1\r\n\r\n", 200, CGI_BODY};
+            return {"GET /hello.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, CGI_BODY};
         }
         if (k < 10) {
-            return {"GET /page.php?i=" + std::to_string(i) + " HTTP/1.1\r\n\r\n", 200, PHP_BODY};
+            return {"GET /page.php?i=" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                    200, PHP_BODY};
         }
         if (k < 15) {
-            return {"GET /missing" + std::to_string(k) + " HTTP/1.1\r\n\r\n", 404, ""};
+            return {"GET /missing" + std::to_string(k) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                    404, ""};
         }
         if (k < 20) {
-            return {"F(O / HTTP/1.1\r\n\r\n", 400, ""};
+            return {"F(O / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, ""};
         }
-        return {"GET /index.html HTTP/1.1\r\n\r\n", 200, INDEX_BODY};
+        return {"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, INDEX_BODY};
     };
     int mismatches = 0;
     std::string firstMismatch;
@@ -585,7 +593,7 @@ void expectWorkersFree(int port, int count) {
     for (int i = 0; i < count; i++) {
         const int fd = Loopback::connectTo(port);
         ASSERT_GE(fd, 0);
-        Loopback::sendAll(fd, "GET /index.html HTTP/1.1\r\n");
+        Loopback::sendAll(fd, "GET /index.html HTTP/1.1\r\n"); // Host and the end come later
         fds.push_back(fd);
         clientPorts.insert(Loopback::localPort(fd));
     }
@@ -750,16 +758,20 @@ TEST_F(HostileClient, StopUnderLoadEndsInTime) {
     for (int i = 0; i < 3; i++) {
         open(""); // silent
     }
-    open("GET /index.html HTTP/1.1\r\n");
+    open("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     for (int i = 0; i < 3; i++) {
-        open("GET /slow.pl HTTP/1.1\r\n\r\n");
+        open("GET /slow.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    open("GET /sleep.php HTTP/1.1\r\n\r\n"); // blocked in a system call, holding PHP
-    open("GET /page.php HTTP/1.1\r\n\r\n"); // waits for PHP
+    open("GET /sleep.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); // blocked in a system call, holding
+                                                                // PHP
+    open("GET /page.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");  // waits for PHP
     for (int i = 0; i < 2; i++) {
-        open("GET /big.bin HTTP/1.1\r\n\r\n", 4096); // never read
+        open("GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 4096); // never read
     }
-    open("POST /page.php HTTP/1.1\r\nContent-Length: 1000\r\n\r\nabc"); // body never complete
+    open(
+        "POST /page.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\nabc"); // body
+                                                                                          // never
+                                                                                          // complete
 
     const auto end = Clock::now() + 20s;
     while (ProcessProbe::childrenOf(pid).size() < 3 && Clock::now() < end) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -86,4 +87,37 @@ TEST(ErrorLog, RelativePathIsFixedAtConstruction) {
     EXPECT_EQ("A critical error occurred - details in " + full, std::string(log.notice().c_str()));
     log.append("entry");
     EXPECT_TRUE(readFile(temp.path / "error.log").ends_with(": entry\r\n"));
+}
+
+// One failing script must not fill the log: repeats within the window become one count line,
+// written when another line comes, when the window has passed, or when the log closes.
+TEST(ErrorLog, RepeatedEntriesAreCounted) {
+    TempFolder temp;
+    const fs::path path = temp.path / "error.log";
+    std::chrono::steady_clock::time_point now{};
+    {
+        ErrorLog log(path.c_str(), std::chrono::seconds(60), [&] { return now; });
+        for (int i = 0; i < 5; i++) {
+            log.append("CGI stderr /x.pl: boom");
+        }
+        log.append("other");
+        log.append("other");
+        log.writeDue(); // within the minute: nothing yet
+        now += std::chrono::seconds(61);
+        log.writeDue();
+        log.append("last");
+        log.append("last");
+    }
+    std::istringstream lines(readFile(path));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_GE(line.size(), 27u) << line;
+        ASSERT_EQ(": ", line.substr(24, 2)) << line; // after the date
+        texts.push_back(line.substr(26, line.size() - 27));
+    }
+    EXPECT_EQ((std::vector<std::string>{"CGI stderr /x.pl: boom",
+                                        "(the last message was repeated 4 more times)", "other",
+                                        "(the last message was repeated once more)", "last",
+                                        "(the last message was repeated once more)"}),
+              texts);
 }

@@ -176,13 +176,14 @@ protected:
         }
         if (kind == "malformed") {
             static const std::vector<std::string> shapes = {
-                "F(O / HTTP/1.1\r\n\r\n",
-                "GET /index.html HTTP/1.1\r\nNo colon here\r\n\r\n",
+                "F(O / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n",
                 "GET /page.php HTTP/1.1\r\nHost: x\ry\r\n\r\n",
-                "GET /hello.pl HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
-                "GET /" + std::string(70000, 'a') + " HTTP/1.1\r\n\r\n",
-                "POST /upload.php HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
-                std::string("GET /index.html\0 HTTP/1.1\r\n\r\n", 29),
+                "GET /hello.pl HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
+                "GET /" + std::string(70000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                "POST /upload.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -1\r\n\r\n",
+                std::string("GET /index.html\0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 46),
             };
             const HttpReply r =
                 Loopback::exchange(port, shapes[random() % shapes.size()], 60s, false);
@@ -194,9 +195,10 @@ protected:
         }
         if (kind == "reset") {
             static const std::vector<std::string> shapes = {
-                "", "GET /index.html HTTP/1.1\r\n", "GET /hello.pl HTTP/1.1\r\n" + host + "\r\n",
+                "", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+                "GET /hello.pl HTTP/1.1\r\n" + host + "\r\n",
                 "GET /page.php HTTP/1.1\r\n" + host + "\r\n",
-                "POST /upload.pl HTTP/1.1\r\nContent-Length: 100000\r\n\r\nabc"};
+                "POST /upload.pl HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\nabc"};
             resetAfter(port, shapes[random() % shapes.size()]);
             return "";
         }

@@ -1,0 +1,3 @@
+<?php
+sleep(20);
+echo "slept\n";
