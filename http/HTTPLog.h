@@ -22,6 +22,12 @@ public:
         "Cannot send error %u %s, the response has already begun: %s";
 
     virtual void log(const char* text, int level) = 0;
+    // Whether log() would keep a text of this level: texts built for one cost time on every
+    // request, so they are built only when wanted. Errors are always wanted.
+    virtual bool isLogged(int level) const {
+        (void)level;
+        return true;
+    }
 
 protected:
     HTTPLog() = default;

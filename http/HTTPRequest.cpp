@@ -570,7 +570,7 @@ void describeConnection(KvSocket& connection, HTTPRequest& request, HTTPLog* log
     }
     KvIPAddress local;
     connection.getLocalName(local);
-    if (log != nullptr) {
+    if (log != nullptr && log->isLogged(HTTPLog::LOG_REQUEST)) {
         KvFormattedString text(HTTPLog::TEXT_CLIENT_CONNECTED, peer.getIpAddressStr());
         log->log(text, HTTPLog::LOG_REQUEST);
     }
@@ -585,7 +585,7 @@ void describeConnection(KvSocket& connection, HTTPRequest& request, HTTPLog* log
 }
 
 void parseHead(HTTPRequest& request, HTTPRequest::LineList& lines, HTTPLog* log) {
-    if (log != nullptr) {
+    if (log != nullptr && log->isLogged(HTTPLog::LOG_HEADERS)) {
         KvString block;
         for (auto* n = lines.getFirst(); n != nullptr; n = n->next) {
             block += n->value;

@@ -117,7 +117,7 @@ void HTTPResponse::buildHeader(KvString& out) const {
         out += "\r\n";
     }
     out += "Connection: close\r\n";
-    if (control != nullptr) {
+    if (control != nullptr && control->isLogged(HTTPLog::LOG_HEADERS)) {
         // Logged with plain line ends, as every other log text.
         KvString logged(out.length());
         for (KvULong i = 0; i < out.length(); i++) {
@@ -368,10 +368,13 @@ void HTTPResponse::sendRedirect(const char* location) {
     sendHeader();
 }
 
-bool HTTPResponse::copyFileRange(KvFile& file, KvULong start, KvULong count) {
-    // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps.
+bool HTTPResponse::copyFileRange(KvFile& file, KvULong start, KvULong count, bool atStart) {
+    // Positions are signed 32-bit: reach starts beyond 2 GiB in two steps. A file opened for
+    // this answer is at its start already.
     const KvULong first = start < 0x7FFFFFFFu ? start : 0x7FFFFFFFu;
-    file.setPos(static_cast<int>(first));
+    if (start > 0 || !atStart) {
+        file.setPos(static_cast<int>(first));
+    }
     if (start > first) {
         file.skip(static_cast<int>(start - first));
     }
@@ -409,7 +412,7 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
             throw KvFileException("Cannot get file size.", -5, EOVERFLOW);
         }
         KvULong size = static_cast<KvULong>(info.getFileSize());
-        if (control != nullptr) {
+        if (control != nullptr && control->isLogged(HTTPLog::LOG_REQUEST)) {
             KvString text;
             text.assignFormat(HTTPLog::TEXT_SEND_FILE, path, size, mimeType);
             control->log(text, HTTPLog::LOG_REQUEST);
@@ -532,7 +535,8 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
             }
             for (size_t i = 0; i < ranges.size(); i++) {
                 write(heads[i].getBuf(), heads[i].length());
-                if (!copyFileRange(file, ranges[i].first, ranges[i].last - ranges[i].first + 1)) {
+                if (!copyFileRange(file, ranges[i].first, ranges[i].last - ranges[i].first + 1,
+                                   false)) {
                     return; // the file shrank under us: the client sees the body cut short
                 }
             }
@@ -590,7 +594,7 @@ void HTTPResponse::sendFile(const char* path, const char* mimeType, const FileRe
             sendFileBody(file.getFileHandle(), position, remaining);
             return;
         }
-        copyFileRange(file, start, remaining);
+        copyFileRange(file, start, remaining, true);
         if (!headerSent) {
             sendHeader();
         }

@@ -139,7 +139,8 @@ private:
     // time-out (see the source).
     void sendFileBody(int fileHandle, off_t position, KvULong remaining);
     // `count` bytes of `file` from `start` through write(); false when the file was shorter.
-    bool copyFileRange(KvFile& file, KvULong start, KvULong count);
+    // `atStart`: nothing has been read of the file since it was opened.
+    bool copyFileRange(KvFile& file, KvULong start, KvULong count, bool atStart);
 
     KvSocket* socket;
     std::unique_ptr<DeferredOutput> deferred;

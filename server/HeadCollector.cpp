@@ -335,11 +335,14 @@ void HeadCollector::addReply(ReplyPtr reply) {
     r.watched = false;
     replies.push_back(std::move(reply));
     r.self = std::prev(replies.end());
-    // sendfile() on a blocking socket would wait for the client.
-    const int fd = r.connection.getHandle();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    // sendfile() on a blocking socket would wait for the client; an answer that went out whole
+    // at once (the common small one) needs no mode change.
+    if (r.output != nullptr && r.output->getPending() > 0) {
+        const int fd = r.connection.getHandle();
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        }
     }
     r.progressTime = std::chrono::steady_clock::now();
     if (replies.size() == 1) {
@@ -384,10 +387,12 @@ void HeadCollector::advance(Reply& reply) {
             return;
         }
         reply.output.reset();
-        // The client reads to our end of stream.
-        ::shutdown(fd, SHUT_WR);
         reply.draining = true;
         reply.drainDeadline = now + std::chrono::milliseconds(settings.drainTimeMs);
+        if (reply.unreadInput) {
+            // The client reads to our end of stream while its last bytes are still taken.
+            ::shutdown(fd, SHUT_WR);
+        }
     }
     // Unread request bytes left in the socket would turn the close into a reset that can
     // destroy the answer before the client has read it.
@@ -418,7 +423,10 @@ void HeadCollector::close(Reply& reply) {
         ::epoll_ctl(epollHandle, EPOLL_CTL_DEL, reply.connection.getHandle(), nullptr);
         reply.watched = false;
     }
-    replies.erase(reply.self); // the Reply closes its connection
+    // With nothing left to read, a plain close ends the stream after the answer (no shutdown
+    // of its own first).
+    ::close(reply.connection.release());
+    replies.erase(reply.self);
     watchListener(true);
 }
 

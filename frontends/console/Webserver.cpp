@@ -89,6 +89,13 @@ void Webserver::onException(const KvException& e) {
     log(e.toString(), LOG_ERROR);
 }
 
+bool Webserver::isLogged(int level) const {
+    if (level == LOG_ERROR) {
+        return true;
+    }
+    return level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
+}
+
 void Webserver::log(const char* text, int level) {
     if (text == nullptr) {
         text = "";
@@ -101,8 +108,7 @@ void Webserver::log(const char* text, int level) {
     if (errorRepeats.isHolding()) {
         writeErrors(nullptr);
     }
-    const bool print = level == LOG_HEADERS ? logLevel >= LOG_HEADERS : level <= logLevel;
-    if (!print) {
+    if (!isLogged(level)) {
         return;
     }
     const KvString line = level == LOG_HEADERS

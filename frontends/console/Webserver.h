@@ -39,6 +39,7 @@ public:
     void onStopped() override;
     void onException(const KvException& e) override;
     void log(const char* text, int level) override;
+    bool isLogged(int level) const override;
     void onCommand(int code) override;
     void onScriptDone() override;
 
