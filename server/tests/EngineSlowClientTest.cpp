@@ -42,6 +42,15 @@ protected:
         config.sendTimeoutMs = 1000;
         config.recvTimeoutMs = 10000;
     }
+    // A normal request, answered with `status` within the bound on a normal answer while the
+    // hostile clients are held.
+    void expectPrompt(const std::string& path, int status, const char* heldBy) const {
+        const auto start = std::chrono::steady_clock::now();
+        const HttpReply r = get(path);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, status) << path;
+        EXPECT_LT(took, 1000ms) << path << " waited for " << heldBy;
+    }
     // Whether every worker is idle within a moment (the one that answered last is handing its
     // connection back).
     bool workersIdleSoon() const {
@@ -84,14 +93,6 @@ TEST_F(EngineSlowClients, SlowHeadsWaitInTheListenerAndEndWith408) {
     EXPECT_EQ(get("/a.txt").body, "A");
 }
 
-// How long one request to the engine takes.
-template <typename F> std::chrono::milliseconds timed(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start);
-}
-
 // A send time-out longer than the bound on a normal answer: a worker held by a client would
 // show as a late answer.
 class EngineNonReaders : public EngineSlowClients {
@@ -107,7 +108,8 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Ostrel::WORKER_COUNT; i++) {
         readers.push_back(std::make_unique<SlowClient>(port, 4096));
-        readers.back()->send(i % 3 == 0 ? "GET /big.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        // More than the socket buffers hold, so that each answer stays queued.
+        readers.back()->send(i % 3 == 0 ? "GET /mid.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
                                         : "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     // Every answer is written into its queue: the workers are free as soon as the scripts have
@@ -118,10 +120,7 @@ TEST_F(EngineNonReaders, ClientsThatNeverReadHoldNoWorkerAndAreDroppedAtTheSendT
     }
     EXPECT_EQ(busyWorkers(), 0);
     for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
-        HttpReply r;
-        const auto took = timed([&] { r = get(path); });
-        EXPECT_EQ(r.status, 200) << path;
-        EXPECT_LT(took, 1000ms) << path << " waited for the non-readers";
+        expectPrompt(path, 200, "the non-readers");
     }
     const auto dropped = [&] {
         std::lock_guard<std::mutex> l(control.lock);
@@ -170,10 +169,7 @@ TEST_F(EngineSlowClients, SlowReadersGetEveryByteWithoutHoldingAWorker) {
     }
     std::this_thread::sleep_for(200ms);
     for (const char* path : {"/a.txt", "/quick.php"}) {
-        HttpReply r;
-        const auto took = timed([&] { r = get(path); });
-        EXPECT_EQ(r.status, 200) << path;
-        EXPECT_LT(took, 1000ms) << path << " waited for the slow readers";
+        expectPrompt(path, 200, "the slow readers");
     }
     EXPECT_TRUE(workersIdleSoon());
     for (auto& f : received) {
@@ -202,10 +198,7 @@ TEST_F(EngineSlowClients, BodiesThatTrickleInHoldNoWorker) {
     }
     std::this_thread::sleep_for(300ms);
     for (const char* path : {"/a.txt", "/quick.php", "/a.txt"}) {
-        HttpReply r;
-        const auto took = timed([&] { r = get(path); });
-        EXPECT_EQ(r.status, 200) << path;
-        EXPECT_LT(took, 1000ms) << path << " waited for the slow bodies";
+        expectPrompt(path, 200, "the slow bodies");
     }
     EXPECT_TRUE(workersIdleSoon());
     for (auto& c : slow) {
@@ -224,12 +217,9 @@ TEST_F(EngineSlowClients, FilesAreAnsweredWhileEveryWorkerRunsALongProgram) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(busyWorkers(), Ostrel::WORKER_COUNT);
-    for (const char* path : {"/a.txt", "/mid.bin", "/missing.txt"}) {
-        HttpReply r;
-        const auto took = timed([&] { r = get(path); });
-        EXPECT_EQ(r.status, std::string(path) == "/missing.txt" ? 404 : 200) << path;
-        EXPECT_LT(took, 1000ms) << path << " waited for a worker";
-    }
+    expectPrompt("/a.txt", 200, "a worker");
+    expectPrompt("/mid.bin", 200, "a worker");
+    expectPrompt("/missing.txt", 404, "a worker");
     EXPECT_EQ(busyWorkers(), Ostrel::WORKER_COUNT) << "the programs still run";
 }
 
