@@ -234,7 +234,7 @@ HeadCollector::ReplyPtr OstrelWorker::serveConnection() {
     HeadCollector::ReplyPtr reply = std::make_unique<HeadCollector::Reply>();
     {
         // The loop parsed and mapped the request; the head lives until the answer is written.
-        HeadCollector::HeadPtr collected = takeHead();
+        HeadCollector::HeadPtr collected = std::move(head);
         // Nothing the answer writes waits on the client: the loop sends what it cannot take.
         HTTPResponse response(activeControl, &connection);
         response.setOutputQueued();

@@ -66,9 +66,6 @@ public:
     // available (`head` is null afterwards) and wakes the thread. False when the worker was not
     // available: `head` is left untouched.
     bool assignConnection(HeadCollector::HeadPtr& head);
-    // On the worker's thread: the collected head of the connection being served (every
-    // connection comes with one).
-    HeadCollector::HeadPtr takeHead() { return std::move(head); }
     // Sets the stop flag and wakes the thread; with `wait`, joins it for timeoutMs and
     // interrupts it (kill) when it has not ended. A call on the worker's own thread never
     // waits.
@@ -90,19 +87,8 @@ public:
     // Connections served since construction.
     KvULong getServedCount() const { return served.load(); }
 
-    // For the request dispatch on the worker's own thread.
-    KvSocket& getConnection() { return connection; }
-    // The site's mapping in force for the request being served.
-    const RequestMapper& getMapper() const { return *activeMapper; }
-    const KvString& getDocPath() const { return activeConfig.docPath; }
-    // The settings in force for the request being served.
-    const OstrelConfig& getConfig() const { return activeConfig; }
-    OstrelControl* getControl() const { return activeControl; }
     // Process group of the CGI child now running (0 when none), ended by a kill.
     std::atomic<pid_t>& getChildGroup() { return childGroup; }
-    // Dispatch marks a request whose unread bytes may still be arriving (a body nobody read, a
-    // refused header block): closing then drains them for a short bound.
-    void setUnreadInput(bool on) { unreadInput = on; }
 
 protected:
     // The request cycle.
